@@ -1,0 +1,44 @@
+// Users of the installation: the user table check, login and logout, the
+// current user's name, the end question.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// -1 during start-up, 0 nobody logged in, else the user table record number.
+extern int32_t CurrentUser;
+
+struct CurrentUserData {
+  std::string name = "KEIN ANGEMELDETER BENUTZER    ";  // 30 characters
+  std::string combined;                                // 90 characters
+  bool privBeep = false;
+};
+extern CurrentUserData UserInfo;
+
+// What the start-up check found in USERLIST.DBF (positions count from 1, the
+// deletion flag at 1, so the first field is at 2).
+struct UserTableDescription {
+  int32_t recordCount = 0, headerLength = 0, recordLength = 0;
+  int posAccess = 0, posCombined = 0, posName = 0, posPrivBeep = 0;
+};
+extern UserTableDescription UserTable;
+
+void ValidateUserTable();
+void GetUserInfo();
+void LoginUser();
+void LogoutUser();
+bool ConfirmQuit();
+void ShowUserLine();
+std::string ReadAccessCode();
+void LoginBox();
+void GreetUser();
+
+// The 40 characters that the typed identification is added onto, position by
+// position (shared with the companion package's ACCESSLOG field).
+extern const std::array<uint8_t, 40> kAccessScramble;
+// The stored 40-character form of an identification as typed (capitals, no blanks).
+std::string ScrambleAccessCode(std::string_view typed);
+
+void ResetUsers();

@@ -1,0 +1,165 @@
+// Key decoding on POSIX terminals. In the full-screen phase ncursesw decodes
+// the terminal's sequences; in the plain phase the terminal is read raw for
+// the moment of the wait, so a start-up dialog can be answered too.
+#include <curses.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+
+namespace {
+std::string Scan(int code) { return std::string("0") + static_cast<char>(code); }
+
+// PC scan codes of the letters a-z (US layout), which Alt+letter reports.
+constexpr unsigned char kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+std::string AltKey(int ch) {
+  if (ch >= 'A' && ch <= 'Z') ch += 32;
+  if (ch >= 'a' && ch <= 'z') return Scan(kAltLetterScan[ch - 'a']);
+  if (ch >= '1' && ch <= '9') return Scan(120 + (ch - '1'));
+  if (ch == '0') return Scan(129);
+  return {};
+}
+
+std::string CharKey(wint_t wc) {
+  if (wc == 10 || wc == 13) return "\r";
+  if (wc == 127) return "\b";
+  int b = UnicodeToCp437(static_cast<char32_t>(wc));
+  if (b < 0) return {};
+  return std::string(1, static_cast<char>(b));
+}
+
+// Extended key codes that terminfo names (Ctrl+PgUp and friends).
+struct NamedKey {
+  const char* name;
+  int scan;
+  int code = -1;
+};
+NamedKey namedKeys[] = {{"kNXT5", 118}, {"kPRV5", 132}, {"kHOM5", 119},
+                        {"kEND5", 117}, {"kLFT5", 115}, {"kRIT5", 116}};
+bool namedLooked = false;
+
+void LookUpNamedKeys() {
+  if (namedLooked) return;
+  namedLooked = true;
+  for (NamedKey& k : namedKeys) {
+    char* seq = tigetstr(const_cast<char*>(k.name));
+    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) {
+      int code = key_defined(seq);
+      if (code > 0) k.code = code;
+    }
+  }
+}
+
+std::string CursesKey(int code) {
+  switch (code) {
+    case KEY_HOME: return Scan('G');
+    case KEY_UP: return Scan('H');
+    case KEY_PPAGE: return Scan('I');
+    case KEY_LEFT: return Scan('K');
+    case KEY_RIGHT: return Scan('M');
+    case KEY_END: return Scan('O');
+    case KEY_DOWN: return Scan('P');
+    case KEY_NPAGE: return Scan('Q');
+    case KEY_IC: return Scan('R');
+    case KEY_DC: return Scan('S');
+    case KEY_BACKSPACE: return "\b";
+    case KEY_ENTER: return "\r";
+    case KEY_F(11): return Scan(133);
+    case KEY_F(12): return Scan(134);
+    default: break;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return Scan(59 + (code - KEY_F(1)));
+  LookUpNamedKeys();
+  for (const NamedKey& k : namedKeys)
+    if (k.code == code) return Scan(k.scan);
+  return {};
+}
+
+std::string ReadCurses(int timeoutMs) {
+  for (;;) {
+    timeout(timeoutMs);
+    wint_t wc = 0;
+    int kind = get_wch(&wc);
+    if (kind == ERR) return {};
+    if (kind == KEY_CODE_YES) {
+      if (wc == KEY_RESIZE) {
+        terminal::Show(true);
+        continue;
+      }
+      std::string key = CursesKey(static_cast<int>(wc));
+      if (!key.empty()) return key;
+      continue;  // a key the program does not know
+    }
+    if (wc == 27) {
+      // Esc followed at once by a letter is Alt+letter; a lone Esc is Esc.
+      timeout(0);
+      wint_t next = 0;
+      int nextKind = get_wch(&next);
+      if (nextKind == OK) {
+        std::string alt = AltKey(static_cast<int>(next));
+        if (!alt.empty()) return alt;
+        if (next == 27) return "\x1b";
+      } else if (nextKind == KEY_CODE_YES) {
+        std::string key = CursesKey(static_cast<int>(next));
+        if (!key.empty()) return key;
+      }
+      return "\x1b";
+    }
+    std::string key = CharKey(wc);
+    if (!key.empty()) return key;
+  }
+}
+
+// Plain phase: read the raw terminal for at most timeoutMs.
+std::string ReadPlain(int timeoutMs) {
+  if (!isatty(STDIN_FILENO)) {
+    // No keyboard at all: a closed input counts as Esc, so no wait hangs.
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, timeoutMs) <= 0) return {};
+    char b;
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n <= 0) return "\x1b";
+    return b == '\n' ? "\r" : std::string(1, b);
+  }
+  termios old{};
+  tcgetattr(STDIN_FILENO, &old);
+  termios raw = old;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::string key;
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  if (poll(&pfd, 1, timeoutMs) > 0) {
+    unsigned char buf[16];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      if (buf[0] == 27 && n > 1) key = AltKey(buf[1]);
+      if (key.empty() && buf[0] == 27) key = "\x1b";
+      if (key.empty()) {
+        std::string utf8(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        size_t pos = 0;
+        key = CharKey(DecodeUtf8(utf8, pos));
+      }
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  return key;
+}
+}  // namespace
+
+namespace terminal {
+std::string ReadKey(int timeoutMs) {
+  if (timeoutMs < 0) timeoutMs = 0;
+  if (Console.fullScreen) return ReadCurses(timeoutMs);
+  return ReadPlain(timeoutMs);
+}
+}  // namespace terminal

@@ -1,0 +1,71 @@
+// The one routine through which every data file is opened: files are named by
+// kind and type, opened with one of four access methods, with missing
+// directories created and sharing conflicts retried once per second.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Home directory found at start-up: "" (current directory) or e.g. "C:\QUORIX\".
+extern std::string HomeDir;
+
+// File kinds (n >= 3 is an area number).
+enum : int {
+  kKindNetmail = 1,
+  kKindClipmail = 2,
+  kKindAreabase = -2,
+  kKindUserlist = -4,
+  kKindAkaList = -5,
+  kKindRouting = -6,
+  kKindMailpack = -7,
+  kKindConfig = -8,
+  kKindBossnode = -97,
+  kKindQxe = -98,
+};
+// File types.
+enum : int {
+  kTypeDbf = -1,
+  kTypeVlk = -2,
+  kTypeDbt = -3,
+  kTypeLog = -4,
+  kTypePk = -6,
+  kTypePacket = -7,  // kind is then an uplink's LinkId
+  kTypeCfg = -8,
+  kTypeKey = -9,
+  kTypeBat = -10,
+};
+// Access methods.
+enum : int { kMethodRead = 1, kMethodCreate = 2, kMethodUpdate = 3, kMethodAppend = 4 };
+
+// A positive handle; -1 when the user broke off a sharing conflict; -99 when
+// method 1 found no file.
+int FileOpen(int kind, int type, int method);
+// Closes the file and sets the handle variable to 0; returns 0.
+int FileClose(int& handle);
+// Creates every missing directory of the path's directory part.
+void GeneratePath(std::string_view path);
+std::string ErrorText(int code);
+std::string FourDigits(long n);
+// The DOS path that FileOpen composes for a kind and type (not for packets).
+std::string FilePath(int kind, int type);
+
+// Reading and writing on an open handle. Reads return fewer bytes at the end
+// of the file. A failing write is fatal with a clear message (nothing is
+// reported as written that was not).
+std::string FileRead(int handle, size_t count);
+std::string FileReadAt(int handle, int64_t pos, size_t count);
+void FileWrite(int handle, std::string_view bytes);
+void FileWriteAt(int handle, int64_t pos, std::string_view bytes);
+void FileSeek(int handle, int64_t pos);
+int64_t FileTell(int handle);
+int64_t FileLength(int handle);
+void FileFlush(int handle);  // data on the disk before it returns
+
+// Packet files (type -7) are named and headed by the packet writer.
+// PacketNameHook gives the path without extension (directory included) for an
+// uplink; PacketHeaderHook checks or writes the header of the opened packet.
+extern std::string (*PacketNameHook)(int uplinkId);
+extern void (*PacketHeaderHook)(int handle, int uplinkId);
+
+void ResetFileOpen();  // home directory "", no open files, no hooks

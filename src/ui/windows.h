@@ -1,0 +1,62 @@
+// Colours, saved screen regions, framed windows, message boxes, notices, the
+// title screen, the desktop and the status clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kVersion = "0.07";
+
+// The attribute last selected with SetColor (negative: unchanged).
+extern int CurrentColor;
+void SetColor(int attr);
+
+// Cursor to (row, col) when it lies on the screen; otherwise the cursor stays.
+void Locate(int row, int col);
+// Locate, SetColor(attr) unless attr is negative, print the bytes.
+void PrintAt(int row, int col, std::string_view text, int attr = -1);
+
+// A saved screen region. top == 0 marks a free slot.
+struct SaveSlot {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int cursorRow = 0, cursorCol = 0;
+  int color = 0;          // colour in effect when saved
+  std::string contents;   // runs: attribute byte, length byte, that many characters; a row starts a run
+};
+extern std::array<SaveSlot, 10> SaveSlots;
+
+// handle 0: saves the region and returns its handle 1-10; a handle of a saved
+// region: restores it and frees the slot.
+int SaveScreen(int handle, int top, int left, int bottom, int right);
+void DrawFrame(int top, int left, int bottom, int right, std::string_view title, int attr,
+               bool shadow);
+void DrawShadow();
+// Opens a centred box; returns its handle and reports the first text row and the text column.
+int MessageBox(std::string_view title, std::string_view text, int& textRow, int& textCol);
+void WarningBox(std::string_view text);
+void NoticeNotSupported();
+void NoticeNoUser();
+void NoticeBaseLocked();
+
+void TitleScreen();
+void PaintDesktop();
+
+// The status clock. A row below 1 switches it off.
+struct StatusClockRecord {
+  int row = 0, col = 0;
+  int attr = 2;
+  uint8_t leftBracket = 0xB5;   // ╡
+  uint8_t rightBracket = 0xC6;  // ╞
+  bool alarm = false;
+  std::string alarmTime = "00:00";
+};
+extern StatusClockRecord StatusClock;
+void ShowClock();
+
+// The user line of the status frame, drawn by the title screen; set by the
+// user module (ShowUserLine) so the kit need not know about users.
+extern void (*UserLineHook)();
+
+void ResetWindows();  // colour, save slots, clock record, hook

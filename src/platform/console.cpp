@@ -74,7 +74,7 @@ bool ConsoleLocate(int row, int col) {
   return true;
 }
 
-void ConsolePrint(std::string_view bytes) {
+void ConsoleDraw(std::string_view bytes) {
   ConsoleState& c = Console;
   for (char ch : bytes) {
     if (c.pendingWrap) LineFeed();
@@ -82,7 +82,16 @@ void ConsolePrint(std::string_view bytes) {
     if (c.cursorCol == c.cols) c.pendingWrap = true;
     else ++c.cursorCol;
   }
+}
+
+void ConsolePrint(std::string_view bytes) {
+  ConsoleDraw(bytes);
   PlainOut(bytes);
+}
+
+void ConsolePlainLine(std::string_view bytes) {
+  PlainOut(bytes);
+  PlainOut("\n");
 }
 
 void ConsoleNewLine() {

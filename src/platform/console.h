@@ -53,6 +53,12 @@ void ResetConsole();  // back to a fresh headless 80 x 25 console
 bool ConsoleLocate(int row, int col);
 // Prints bytes at the cursor in the current colour; the last column leaves a pending wrap.
 void ConsolePrint(std::string_view bytes);
+// Like ConsolePrint, but never shown as a plain line: drawing of windows and
+// positioned texts, which the plain phase does not show.
+void ConsoleDraw(std::string_view bytes);
+// Plain phase only: shows one line of text without touching the buffer (a
+// message box shows its title and text lines this way before full screen).
+void ConsolePlainLine(std::string_view bytes);
 // Ends the line: next row, column 1; at the bottom of the print region the region scrolls.
 void ConsoleNewLine();
 void ConsoleSetColor(uint8_t attr);

@@ -38,7 +38,13 @@ void GreetUser();
 // The 40 characters that the typed identification is added onto, position by
 // position (shared with the companion package's ACCESSLOG field).
 extern const std::array<uint8_t, 40> kAccessScramble;
-// The stored 40-character form of an identification as typed (capitals, no blanks).
+// The stored 40-character form of an identification as typed: small letters
+// and ä ö ü count as capitals, characters the login never takes are skipped,
+// at most 40 are taken, and the positions beyond them hold the table itself.
 std::string ScrambleAccessCode(std::string_view typed);
+// The code a typed character counts as (a-z and ä ö ü as capitals).
+int AccessKeyCode(uint8_t ch);
+// Whether a character code (after AccessKeyCode) can be part of an identification.
+bool AccessCodeChar(int c);
 
 void ResetUsers();

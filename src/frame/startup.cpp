@@ -1,0 +1,195 @@
+// Start-up: banner, command line, console measurement, home directory and the
+// checks of configuration, user table and area table; then the main loop and
+// the closing line.
+#include <array>
+#include <string>
+
+#include "config/config.h"
+#include "frame/menu.h"
+#include "frame/program.h"
+#include "frame/users.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
+#include "storage/areabase.h"
+#include "storage/dbase.h"
+#include "storage/fileopen.h"
+#include "ui/input.h"
+#include "ui/windows.h"
+
+int ScreenCols = 80, ScreenRows = 25;
+
+namespace {
+void PrintLine(std::string_view text) {
+  ConsolePrint(text);
+  ConsoleNewLine();
+}
+
+// Finds the last position along one axis that the console accepts. The
+// search starts at the first position, so a console smaller than the minimum
+// reports its real size instead of the minimum it was probed from.
+int MeasureAxis(bool columns) {
+  int last = 0;
+  for (int n = 1;; ++n) {
+    bool accepted = columns ? ConsoleLocate(1, n) : ConsoleLocate(n, 1);
+    if (!accepted) return last;
+    last = n;
+  }
+}
+
+void MeasureConsole() {
+  int row = Console.cursorRow, col = Console.cursorCol;
+  bool wrap = Console.pendingWrap;
+  auto putBack = [&] {
+    ConsoleLocate(row, col);
+    Console.pendingWrap = wrap;
+  };
+  ScreenCols = MeasureAxis(true);
+  if (ScreenCols < 80) {
+    putBack();
+    EndProgram(1, {"FEHLER: Anzeigemodi unter 80 Zeichen Breite werden nicht unterstützt."_cp,
+                   "Festgestellte Anzeigenbreite:" + NumberText(ScreenCols)});
+  }
+  ScreenRows = MeasureAxis(false);
+  putBack();
+  if (ScreenRows < 25) {
+    EndProgram(1, {"FEHLER: Anzeigemodi unter 25 Zeilen werden nicht unterstützt."_cp,
+                   "Festgestellte Zeilenanzahl:" + NumberText(ScreenRows)});
+  }
+}
+
+// The area table must open and match its layout; it is closed again at once.
+void CheckAreaTable() {
+  int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+  if (handle < 1) Fatal("FEHLER: AreaBase konnte nicht geöffnet werden."_cp);
+  AreabaseTable = AreabaseLayout();
+  ValidateTable(handle, AreabaseTable);
+  FileClose(handle);
+}
+
+void ClosingLine() {
+  SetColor(7);
+  ConsoleClear();
+  // The closing line belongs on the normal screen, where it stays visible.
+  ConsoleLeaveFullScreen();
+  ConsoleLocate(5, 1);
+  PrintLine("******* Velko! v" + std::string(kVersion) + " beendet. ****");
+  PrintLine("");
+  PrintLine("");
+}
+}  // namespace
+
+void ParseCommandLine(const std::vector<std::string>& args) {
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += args[i];
+  }
+  text = UpperAscii(TrimLeft(text));
+  if (text.empty()) return;
+  if (text == "/NEWCONFIG") NewConfigRequested = true;
+  else if (text == "/READQUORIXDATA") ReadCompanionRequested = true;
+  else Fatal("FEHLER: Unbekannter Kommandozeilen-Parameter");
+}
+
+void FindHomeDirectory() {
+  static const std::array<std::string_view, 4> kCandidates = {"", "C:\\QUORIX\\", "D:\\QUORIX\\",
+                                                              "E:\\QUORIX\\"};
+  for (size_t i = 0; i < kCandidates.size(); ++i) {
+    std::string dir(kCandidates[i]);
+    std::string shown = i == 0 ? ".\\" : dir;
+    if (i > 0) ConsoleNewLine();
+    ConsolePrint("Suche: " + shown + "CONFIG.VLK");
+    bool found = PathExists(dir + "CONFIG.VLK");
+    if (!found) {
+      ConsolePrint(", " + shown + "BOSSNODE.KEY");
+      found = PathExists(dir + "BOSSNODE.KEY");
+    }
+    if (found) {
+      PrintLine(" gefunden.");
+      HomeDir = dir;
+      return;
+    }
+  }
+  ConsoleNewLine();
+  Fatal("FEHLER: Keine Konfigurations-Datei gefunden.",
+        "Bitte zuerst Quorix! installieren, und danach Velko! erneut starten.");
+}
+
+void StartUp() {
+  CurrentArea = 1;
+  CurrentUser = -1;
+  GetUserInfo();
+  YesNoLabels = {" Ja ", "Nein"};
+  InsertMode = true;
+  TickRegister(ShowClock);
+  MeasureConsole();
+  PrintLine("INIT: Betrieb im Modus" + NumberText(ScreenCols) + "x" + NumberText(ScreenRows) + ".");
+  SetCursor(0);
+  FindHomeDirectory();
+  LoadConfig();
+  ValidateUserTable();
+  CheckAreaTable();
+}
+
+bool ChoiceAllowed(int choice) {
+  if (CurrentUser != 0) return true;
+  switch (choice) {
+    case 0: case 1: case 2: case 27: case 28: case 29: case 94: return true;
+    default: return false;
+  }
+}
+
+namespace {
+void ActionQuit(bool& goOn) { goOn = !ConfirmQuit(); }
+void ActionLogout(bool&) { LogoutUser(); }
+void ActionLogin(bool&) {
+  LoginUser();
+  PaintDesktop();
+  ShowUserLine();
+}
+void ActionRefused(bool&) { NoticeNoUser(); }
+void ActionNotSupported(bool&) { NoticeNotSupported(); }
+
+struct Dispatch {
+  int choice;
+  void (*action)(bool& goOn);
+};
+// The reader (3), export (41), area editor (22) and settings editors (32-37,
+// 39, 40) join this table as they are built; until then those entries fall
+// through to the "not supported" notice like every other number.
+constexpr Dispatch kDispatch[] = {
+    {-1, ActionRefused},
+    {0, ActionQuit},
+    {1, ActionLogout},
+    {2, ActionLogin},
+};
+}  // namespace
+
+bool DispatchChoice(int choice) {
+  if (!ChoiceAllowed(choice)) choice = -1;
+  bool goOn = true;
+  for (const Dispatch& d : kDispatch) {
+    if (d.choice == choice) {
+      d.action(goOn);
+      return goOn;
+    }
+  }
+  ActionNotSupported(goOn);
+  return goOn;
+}
+
+void VelkoMain(const std::vector<std::string>& args) {
+  PrintLine("Velko v" + std::string(kVersion));
+  ParseCommandLine(args);
+  StartUp();
+  TitleScreen();
+  LoginUser();
+  ShowUserLine();
+  while (DispatchChoice(MenuChoice())) {
+  }
+  ClosingLine();
+}

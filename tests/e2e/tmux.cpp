@@ -1,0 +1,95 @@
+#include "e2e/tmux.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+namespace {
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Tmux(const TmuxSession& s, const std::string& args) {
+  return Run("tmux -L " + s.socket + " " + args + " 2>/dev/null");
+}
+}  // namespace
+
+std::string ShellQuote(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+TmuxSession StartTmux(const std::string& dir, const std::string& command, int cols, int rows) {
+  static std::atomic<int> counter{0};
+  TmuxSession s;
+  s.socket = "velko-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  s.dir = dir;
+  std::string inner = "cd " + ShellQuote(dir) + " && " + command +
+                      "; echo VELKO-EXIT=$?; exec sleep 600";
+  std::string cmd = "tmux -L " + s.socket + " -f /dev/null new-session -d -s " + s.name + " -x " +
+                    std::to_string(cols) + " -y " + std::to_string(rows) +
+                    " -e TERM=tmux-256color " + ShellQuote("env TERM=tmux-256color sh -c " +
+                                                           ShellQuote(inner));
+  Run(cmd);
+  // Keep the window at the exact size whatever clients attach.
+  Tmux(s, "set-option -t " + s.name + " window-size manual");
+  Tmux(s, "resize-window -t " + s.name + " -x " + std::to_string(cols) + " -y " +
+              std::to_string(rows));
+  return s;
+}
+
+void StopTmux(const TmuxSession& s) { Tmux(s, "kill-server"); }
+
+std::string Capture(const TmuxSession& s, bool escapes) {
+  return Tmux(s, std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + s.name);
+}
+
+bool WaitFor(const TmuxSession& s, std::string_view text, std::string* screen,
+             double timeoutSeconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  std::string last;
+  for (;;) {
+    last = Capture(s);
+    if (last.find(text) != std::string::npos) {
+      if (screen) *screen = last;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (screen) *screen = last;
+  return false;
+}
+
+int WaitExit(const TmuxSession& s, std::string* screen, double timeoutSeconds) {
+  std::string last;
+  if (!WaitFor(s, "VELKO-EXIT=", &last, timeoutSeconds)) {
+    if (screen) *screen = last;
+    return -1;
+  }
+  if (screen) *screen = last;
+  std::smatch m;
+  static const std::regex re("VELKO-EXIT=([0-9]+)");
+  if (std::regex_search(last, m, re)) return std::atoi(m[1].str().c_str());
+  return -1;
+}
+
+void SendKeys(const TmuxSession& s, const std::string& keys, bool literal) {
+  Tmux(s, "send-keys -t " + s.name + (literal ? " -l " : " ") + keys);
+}

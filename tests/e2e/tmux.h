@@ -1,0 +1,30 @@
+// Runs the real velko binary in a tmux session of an exact size, types keys
+// and reads the screen as a user sees it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct TmuxSession {
+  std::string socket;   // private tmux server (-L), so tests never meet
+  std::string name = "velko";
+  std::string dir;      // working directory of the program
+};
+
+// Starts `command` (a shell command line) in dir at cols x rows with
+// TERM=tmux-256color. After the command ends the pane shows "VELKO-EXIT=<code>".
+TmuxSession StartTmux(const std::string& dir, const std::string& command, int cols, int rows);
+void StopTmux(const TmuxSession& s);
+// The visible screen, one line per row (UTF-8, trailing blanks removed).
+std::string Capture(const TmuxSession& s, bool escapes = false);
+// Waits (at most timeoutSeconds) until the screen contains text; returns the
+// last capture, and whether it appeared.
+bool WaitFor(const TmuxSession& s, std::string_view text, std::string* screen = nullptr,
+             double timeoutSeconds = 20);
+// Waits until the program has ended; returns its exit code, or -1 on time-out.
+int WaitExit(const TmuxSession& s, std::string* screen = nullptr, double timeoutSeconds = 20);
+// Types keys: tmux key names ("Enter", "Escape", "Down", "C-PageDown") or literal text.
+void SendKeys(const TmuxSession& s, const std::string& keys, bool literal = false);
+
+// Shell-quotes one word.
+std::string ShellQuote(std::string_view word);

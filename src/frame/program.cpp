@@ -1,19 +1,27 @@
 #include "frame/program.h"
 
+#include "frame/menu.h"
+#include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 #include "storage/areabase.h"
+#include "storage/fileopen.h"
 
 void ResetProcessState() {
   ResetConsole();
   ResetKeyboard();
   ResetClock();
+  ResetMenu();
+  ResetFiles();
+  ResetFileOpen();
   ResetWindows();
   ResetInput();
   ResetAreabase();
+  ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }
 
 void RunProgram(const std::vector<std::string>& args) {

@@ -18,6 +18,7 @@ void VelkoMain(const std::vector<std::string>& args);
 // The start-up checks, from the command line to the area table.
 void ParseCommandLine(const std::vector<std::string>& args);
 void StartUp();
+void MeasureConsole();
 void FindHomeDirectory();
 // One pass of the main loop's dispatch; false when the end was confirmed.
 bool DispatchChoice(int choice);

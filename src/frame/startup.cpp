@@ -40,6 +40,8 @@ int MeasureAxis(bool columns) {
   }
 }
 
+}  // namespace
+
 void MeasureConsole() {
   int row = Console.cursorRow, col = Console.cursorCol;
   bool wrap = Console.pendingWrap;
@@ -61,6 +63,7 @@ void MeasureConsole() {
   }
 }
 
+namespace {
 // The area table must open and match its layout; it is closed again at once.
 void CheckAreaTable() {
   int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);

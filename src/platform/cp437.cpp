@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <ostream>
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -34,3 +36,5 @@ std::string Utf8ToCp437(std::string_view utf8) {
   }
   return out;
 }
+
+std::ostream& operator<<(std::ostream& out, CpText text) { return out << text.view(); }

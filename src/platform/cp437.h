@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -136,9 +137,33 @@ struct Storage {
 };
 }  // namespace cp437_detail
 
+// A code page 437 text in static storage, made by the _cp literal. It turns
+// into std::string_view (safely: the bytes live for the whole run) and into
+// std::string, and joins std::strings with +.
+struct CpText {
+  const char* bytes = nullptr;
+  size_t length = 0;
+  constexpr operator std::string_view() const { return std::string_view(bytes, length); }
+  operator std::string() const { return std::string(bytes, length); }
+  constexpr std::string_view view() const { return std::string_view(bytes, length); }
+  constexpr const char* data() const { return bytes; }
+  constexpr size_t size() const { return length; }
+};
+inline std::string operator+(const std::string& a, CpText b) { return a + std::string(b); }
+inline std::string operator+(CpText a, const std::string& b) { return std::string(a) + b; }
+inline std::string operator+(CpText a, CpText b) { return std::string(a) + std::string(b); }
+inline std::string operator+(const char* a, CpText b) { return std::string(a) + std::string(b); }
+inline std::string operator+(CpText a, const char* b) { return std::string(a) + b; }
+inline std::string operator+(CpText a, char b) { return std::string(a) + b; }
+inline std::string operator+(char a, CpText b) { return a + std::string(b); }
+constexpr bool operator==(CpText a, CpText b) { return a.view() == b.view(); }
+constexpr bool operator==(CpText a, std::string_view b) { return a.view() == b; }
+inline bool operator==(const std::string& a, CpText b) { return std::string_view(a) == b.view(); }
+inline bool operator==(const char* a, CpText b) { return std::string_view(a) == b.view(); }
+std::ostream& operator<<(std::ostream& out, CpText text);
+
 // "Möchten Sie …"_cp: the code page 437 bytes of a UTF-8 source literal.
 template <cp437_detail::Utf8Literal L>
-constexpr std::string_view operator""_cp() {
-  return std::string_view(cp437_detail::Storage<L>::value.bytes,
-                          cp437_detail::Storage<L>::value.size);
+constexpr CpText operator""_cp() {
+  return CpText{cp437_detail::Storage<L>::value.bytes, cp437_detail::Storage<L>::value.size};
 }

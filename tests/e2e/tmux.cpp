@@ -62,11 +62,29 @@ std::string Capture(const TmuxSession& s, bool escapes) {
 
 bool WaitFor(const TmuxSession& s, std::string_view text, std::string* screen,
              double timeoutSeconds) {
+  return WaitScreen(
+      s, [&](const std::string& shown) { return shown.find(text) != std::string::npos; }, screen,
+      timeoutSeconds);
+}
+
+std::string ScreenLine(const std::string& screen, int row) {
+  size_t start = 0;
+  for (int r = 1; r < row; ++r) {
+    start = screen.find('\n', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = screen.find('\n', start);
+  return screen.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool WaitScreen(const TmuxSession& s, const std::function<bool(const std::string&)>& test,
+                std::string* screen, double timeoutSeconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   std::string last;
   for (;;) {
     last = Capture(s);
-    if (last.find(text) != std::string::npos) {
+    if (test(last)) {
       if (screen) *screen = last;
       return true;
     }

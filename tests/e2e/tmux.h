@@ -2,6 +2,7 @@
 // and reads the screen as a user sees it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string Capture(const TmuxSession& s, bool escapes = false);
 // last capture, and whether it appeared.
 bool WaitFor(const TmuxSession& s, std::string_view text, std::string* screen = nullptr,
              double timeoutSeconds = 20);
+// Waits (at most timeoutSeconds) until the screen satisfies the test.
+bool WaitScreen(const TmuxSession& s, const std::function<bool(const std::string&)>& test,
+                std::string* screen = nullptr, double timeoutSeconds = 20);
+// Line `row` (from 1) of a captured screen.
+std::string ScreenLine(const std::string& screen, int row);
 // Waits until the program has ended; returns its exit code, or -1 on time-out.
 int WaitExit(const TmuxSession& s, std::string* screen = nullptr, double timeoutSeconds = 20);
 // Types keys: tmux key names ("Enter", "Escape", "Down", "C-PageDown") or literal text.

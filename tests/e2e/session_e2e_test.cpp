@@ -1,0 +1,83 @@
+// The real binary on a demo point in a real terminal: title screen, menus,
+// notices, the clock and the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "e2e/tmux.h"
+#include "kit/companion.h"
+
+namespace {
+std::string Velko(const std::string& args = "") {
+  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
+         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
+}
+
+// A configured demo point in a fresh directory.
+std::string DemoPoint() {
+  std::string dir = MakeTempDir("e2e-demo");
+  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
+                    ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return dir;
+}
+
+std::string Line(const std::string& screen, int row) { return ScreenLine(screen, row); }
+}  // namespace
+
+TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
+  std::string dir = DemoPoint();
+  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  std::string screen;
+  ASSERT_TRUE(WaitFor(s, "Mail", &screen)) << screen;
+  ASSERT_TRUE(WaitFor(s, "Der Velko!-Editor", &screen)) << screen;  // help text of the bar
+  EXPECT_EQ(Line(screen, 1).substr(0, 16), " ♦ Velko v0.07");
+  EXPECT_NE(Line(screen, 2).find("╔══"), std::string::npos);
+  EXPECT_NE(Line(screen, 3).find("PC: "), std::string::npos);
+  EXPECT_EQ(Line(screen, 5),
+            "██ Abmelden █   Mail   █  Config  █   Poll   █  Dateien █  Events  █  System  ██");
+  for (int row = 6; row <= 24; ++row) {
+    std::string expect;
+    for (int i = 0; i < 80; ++i) expect += "▒";
+    EXPECT_EQ(Line(screen, row), expect) << row;
+  }
+
+  // The clock in the status frame ticks.
+  std::string clock1 = Line(screen, 4);
+  EXPECT_TRUE(WaitScreen(
+      s, [&](const std::string& shown) { return Line(shown, 4) != clock1; }, nullptr, 5))
+      << clock1;
+
+  // Config opens its drop-down; Esc closes it and the desktop returns.
+  SendKeys(s, "Right");
+  SendKeys(s, "Down");
+  ASSERT_TRUE(WaitFor(s, "Areas konfigurieren", &screen)) << screen;
+  EXPECT_NE(screen.find("EINSTELLUNGEN"), std::string::npos);
+  SendKeys(s, "Escape");
+  ASSERT_TRUE(WaitFor(s, "Pointdaten, Areas", &screen)) << screen;
+  EXPECT_EQ(screen.find("Areas konfigurieren"), std::string::npos) << screen;
+
+  // Poll > Pollen is not supported: the notice, then the screen as it was.
+  SendKeys(s, "Right");
+  SendKeys(s, "Down");
+  SendKeys(s, "Down");
+  ASSERT_TRUE(WaitFor(s, "Datenaustausch mit dem BossNode", &screen)) << screen;
+  std::string beforeNotice = Capture(s);
+  SendKeys(s, "Enter");
+  ASSERT_TRUE(WaitFor(s, "noch nicht unterstützt", &screen)) << screen;
+  EXPECT_NE(screen.find("A C H T U N G"), std::string::npos);
+  SendKeys(s, "x", true);
+  ASSERT_TRUE(WaitFor(s, "Datenaustausch mit dem BossNode", &screen)) << screen;
+  EXPECT_EQ(screen.find("noch nicht"), std::string::npos);
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(Line(screen, row), Line(beforeNotice, row)) << row;
+
+  // Esc twice: drop-down closed, then the end question on the bar; "Ja" ends.
+  SendKeys(s, "Escape");
+  SendKeys(s, "Escape");
+  ASSERT_TRUE(WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen)) << screen;
+  SendKeys(s, "j", true);
+  int code = WaitExit(s, &screen);
+  StopTmux(s);
+  EXPECT_EQ(code, 0) << screen;
+  EXPECT_NE(screen.find("******* Velko! v0.07 beendet. ****"), std::string::npos) << screen;
+}

@@ -55,6 +55,10 @@ void InstallHandlers() {
   std::signal(SIGHUP, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGQUIT, OnSignal);
+#if !defined(__SANITIZE_ADDRESS__)
+  // A crash must not leave the terminal in raw mode on the alternate screen.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(sig, OnSignal);
+#endif
   std::atexit([] { ConsoleRestore(); });
   static std::terminate_handler previous = std::set_terminate([] {
     ConsoleRestore();

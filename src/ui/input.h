@@ -30,12 +30,24 @@ int PickList(int row, int col, const std::vector<std::string>& entries, std::str
 
 // The address field (type 9) reaches the link and AKA lists through these;
 // the link/network/AKA editors fill them. link: the "L" reference of the field.
+// A missing hook behaves as "no record": empty text, id 0, nothing picked.
 struct AddressFieldHooks {
-  std::string (*addressText)(bool link, int id) = nullptr;       // address text of a record
+  // Address text of a record ("<default>" for id 0 is the hook's business;
+  // the field asks for id 0 only after F8 or the list picked it).
+  std::string (*addressText)(bool link, int id) = nullptr;
   int (*lookUp)(bool link, std::string_view text) = nullptr;     // id of the typed address, 0 none
-  int (*choose)(bool link, int startOn) = nullptr;               // list; picked id, or -1 none
-  int (*newAka)(std::string_view address) = nullptr;             // AKA editor on a new AKA
+  // Runs the list; startOn 0: where the list was left, else the list line to
+  // start on. Returns the picked id, or -1 when none was picked.
+  int (*choose)(bool link, int startOn) = nullptr;
+  // AKA editor on a new AKA with the typed address; returns the list line of
+  // the last AKA afterwards (the AKA count), where the list then starts.
+  int (*newAka)(std::string_view address) = nullptr;
 };
 extern AddressFieldHooks AddressHooks;
+
+// A field reference: "L" + LinkId for a link, "A" + AkaId or the bare
+// number (what an address field returns) for an AKA.
+bool ReferenceIsLink(std::string_view reference);
+int ReferenceId(std::string_view reference);  // the number after the letter; 0 when none
 
 void ResetInput();  // InsertMode true, the yes/no labels, no address hooks

@@ -1,0 +1,108 @@
+// The file service: DOS paths mapped onto the host, small integer handles,
+// share modes between processes, and operating-system errors in the program's
+// own error numbering.
+//
+// Paths: `\` and `/` both separate. A path without drive is relative to the
+// current directory (one that starts with a separator is taken from the host's
+// root). A drive "X:" is the host directory in the environment variable
+// VELKO_DRIVE_X; an unmapped drive is a missing device (68), a mapped drive
+// whose directory is gone a disk that is not ready (71). Existing names are
+// found without regard to case, one component after the other; new files and
+// directories are created in lower case.
+//
+// Sharing: readers hold a shared lock on the whole file, writers an exclusive
+// one; neither waits. A refused open reports 70, so the caller can retry.
+//
+// Every routine that can fail returns an error code: 0 for success, otherwise
+// one of the codes below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Error codes of the program's numbering (the ones the file layer produces).
+enum : int {
+  kErrBadFileNumber = 52,  // "Bad file name or number": handle not open
+  kErrFileNotFound = 53,
+  kErrDeviceIo = 57,
+  kErrFileExists = 58,
+  kErrDiskFull = 61,
+  kErrBadFileName = 64,
+  kErrTooManyFiles = 67,
+  kErrDeviceUnavailable = 68,  // unmapped drive
+  kErrPermission = 70,         // sharing conflict or access denied
+  kErrNotReady = 71,           // mapped drive whose directory is missing
+  kErrRenameAcrossDisks = 74,
+  kErrPathFileAccess = 75,
+  kErrPathNotFound = 76,
+};
+
+// How a file is opened.
+enum class FileMode : uint8_t {
+  Read,       // read only, shared lock; the file must exist
+  CreateNew,  // write only, exclusive; created, or emptied once the lock is held
+  Update,     // read and write, exclusive; created when missing, never shortened
+};
+
+// One open file.
+struct OpenFile {
+  int fd = -1;           // host descriptor; -1 marks a free slot
+  int64_t position = 0;  // current position for reads and writes
+  std::string dosPath;   // as the program named it (for messages)
+  std::string hostPath;  // where it lies on the host
+};
+
+struct FilesState {
+  std::vector<OpenFile> open;  // index = handle; slot 0 is never used
+  // Test builds: the countdown-th counted operation from now fails with
+  // faultCode (0: no fault armed). Counted are open, mkdir, delete, rename,
+  // read, write, flush. faultHit tells whether an armed fault was reached.
+  int faultCountdown = 0;
+  int faultCode = kErrDeviceIo;
+  bool faultHit = false;
+  int operations = 0;  // counted operations since the reset
+  // Test builds: called before every counted operation (a test may look at
+  // the screen while the program waits on a file, or free a lock).
+  std::function<void()> operationHook;
+};
+extern FilesState Files;
+// Closes every open file and disarms the fault.
+void ResetFiles();
+
+// Host path of a DOS path, with existing components found without regard to
+// case and missing ones in lower case; code 0, or 68/71 for a bad drive.
+int HostPath(std::string_view dosPath, std::string& hostPath);
+
+// Opens the file; on success handle receives the lowest free handle (from 1).
+// ownerOnly: a file created now is readable and writable by its owner only.
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle);
+int CloseHandle(int handle);
+bool HandleOpen(int handle);
+// The DOS path the handle was opened with ("" when not open).
+std::string HandlePath(int handle);
+
+// Reads up to count bytes at the current position (fewer at the end of the
+// file) and moves the position behind them.
+int ReadHandle(int handle, size_t count, std::string& bytes);
+// Writes all bytes at the current position and moves the position behind them.
+int WriteHandle(int handle, std::string_view bytes);
+int SeekHandle(int handle, int64_t position);
+int TellHandle(int handle, int64_t& position);
+int LengthHandle(int handle, int64_t& length);
+int TruncateHandle(int handle, int64_t length);
+// Data and metadata on the disk before it returns.
+int FlushHandle(int handle);
+
+// Whether a file (not a directory) of that name exists.
+bool PathExists(std::string_view dosPath);
+// Whether a directory of that name exists.
+bool DirectoryExists(std::string_view dosPath);
+int DeletePath(std::string_view dosPath);
+// Replaces `to` atomically when it exists (both on one drive).
+int RenamePath(std::string_view from, std::string_view to);
+// Creates one directory (its parent must exist): 76 when the parent is
+// missing, 75 when the name is already taken.
+int MakeDirectory(std::string_view dosPath);

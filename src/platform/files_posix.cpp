@@ -1,0 +1,405 @@
+// The file service on POSIX hosts: DOS paths resolved onto the host tree,
+// open-file-description locks for the share modes, errno mapped onto the
+// program's error numbers.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+FilesState Files;
+
+namespace {
+
+// More open files than this at once is a fault of the program, reported like
+// the operating system's own limit.
+constexpr int kMaxHandles = 255;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+int MapErrno(int e) {
+  switch (e) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EAGAIN: return kErrPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrDiskFull;
+    case EIO: return kErrDeviceIo;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP: return kErrBadFileName;
+    case EEXIST:
+    case ENOTEMPTY: return kErrFileExists;
+    case EXDEV: return kErrRenameAcrossDisks;
+    case ENXIO:
+    case ENODEV: return kErrDeviceUnavailable;
+    case ENOMEDIUM: return kErrNotReady;
+    case EBADF: return kErrBadFileNumber;
+    default: return kErrPathFileAccess;
+  }
+}
+
+// A DOS path resolved onto the host.
+struct Resolved {
+  std::string host;            // host path (missing components in lower case)
+  bool parentMissing = false;  // a directory on the way does not exist
+  bool exists = false;         // the last component exists (file or directory)
+  bool isDirectory = false;
+  bool empty = true;           // the path named no component at all
+};
+
+// The name in dir that equals name without regard to case: the exact name
+// when it exists, else the smallest matching entry; "" when none matches.
+std::string FindEntry(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  std::string exact = Join(dir, name);
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (dirent* entry = readdir(d)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
+      best = std::string(candidate);
+  }
+  closedir(d);
+  return best;
+}
+
+int Resolve(std::string_view dos, Resolved& out) {
+  out = Resolved{};
+  std::string cur;
+  if (dos.size() >= 2 && dos[1] == ':' &&
+      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
+    std::string var = "VELKO_DRIVE_";
+    var += static_cast<char>(dos[0] & ~0x20);
+    const char* dir = std::getenv(var.c_str());
+    if (dir == nullptr || *dir == '\0') return kErrDeviceUnavailable;
+    struct stat st {};
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNotReady;
+    cur = dir;
+    dos.remove_prefix(2);
+    out.exists = out.isDirectory = true;
+  } else if (!dos.empty() && IsSeparator(dos[0])) {
+    cur = "/";
+    out.exists = out.isDirectory = true;
+  }
+  if (dos.find('\0') != std::string_view::npos) return kErrBadFileName;
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= dos.size(); ++i) {
+    if (i == dos.size() || IsSeparator(dos[i])) {
+      if (i > start) parts.push_back(dos.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    bool last = i + 1 == parts.size();
+    out.empty = false;
+    if (part == "." || part == "..") {
+      cur = Join(cur, part);
+    } else if (out.parentMissing) {
+      cur = Join(cur, LowerAscii(part));
+    } else {
+      std::string found = FindEntry(cur, part);
+      cur = Join(cur, found.empty() ? LowerAscii(part) : found);
+      if (found.empty() && !last) out.parentMissing = true;
+    }
+    if (out.parentMissing) {
+      out.exists = out.isDirectory = false;
+      continue;
+    }
+    struct stat st {};
+    out.exists = stat(cur.c_str(), &st) == 0;
+    out.isDirectory = out.exists && S_ISDIR(st.st_mode);
+    if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
+  }
+  if (parts.empty() && cur.empty()) cur = ".";
+  out.host = cur;
+  return 0;
+}
+
+// Counts a file operation; returns the armed fault's code when this is the
+// operation it waits for, else 0.
+int CountOperation() {
+  ++Files.operations;
+  if (Files.operationHook) Files.operationHook();
+  if (Files.faultCountdown > 0 && --Files.faultCountdown == 0) {
+    Files.faultHit = true;
+    return Files.faultCode;
+  }
+  return 0;
+}
+
+OpenFile* Slot(int handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) >= Files.open.size()) return nullptr;
+  OpenFile& f = Files.open[static_cast<size_t>(handle)];
+  return f.fd < 0 ? nullptr : &f;
+}
+
+int LowestFreeHandle() {
+  for (size_t h = 1; h < Files.open.size(); ++h)
+    if (Files.open[h].fd < 0) return static_cast<int>(h);
+  if (Files.open.empty()) Files.open.resize(1);
+  if (Files.open.size() > kMaxHandles) return 0;
+  Files.open.emplace_back();
+  return static_cast<int>(Files.open.size() - 1);
+}
+
+}  // namespace
+
+void ResetFiles() {
+  for (OpenFile& f : Files.open)
+    if (f.fd >= 0) close(f.fd);
+  Files = FilesState{};
+}
+
+int HostPath(std::string_view dosPath, std::string& hostPath) {
+  Resolved r;
+  int code = Resolve(dosPath, r);
+  if (code == 0) hostPath = r.host;
+  return code;
+}
+
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle) {
+  handle = 0;
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FileMode::Read: flags |= O_RDONLY; break;
+    case FileMode::CreateNew: flags |= O_WRONLY | O_CREAT; break;  // emptied after locking
+    case FileMode::Update: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd;
+  do {
+    fd = open(r.host.c_str(), flags, ownerOnly ? 0600 : 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A directory that vanished under our feet is a missing path.
+    return errno == ENOENT && mode != FileMode::Read ? kErrPathNotFound : MapErrno(errno);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kErrPathFileAccess;
+  }
+  struct flock lock {};
+  lock.l_type = mode == FileMode::Read ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    int e = errno;
+    close(fd);
+    return (e == EAGAIN || e == EACCES) ? kErrPermission : MapErrno(e);
+  }
+  if (mode == FileMode::CreateNew && ftruncate(fd, 0) != 0) {
+    int e = errno;
+    close(fd);
+    return MapErrno(e);
+  }
+  OpenFile& f = Files.open[static_cast<size_t>(h)];
+  f.fd = fd;
+  f.position = 0;
+  f.dosPath = std::string(dosPath);
+  f.hostPath = r.host;
+  handle = h;
+  return 0;
+}
+
+int CloseHandle(int handle) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  int rc = close(f->fd);  // the lock goes with the descriptor
+  int e = errno;
+  *f = OpenFile{};
+  return rc == 0 || e == EINTR ? 0 : MapErrno(e);
+}
+
+bool HandleOpen(int handle) { return Slot(handle) != nullptr; }
+
+std::string HandlePath(int handle) {
+  OpenFile* f = Slot(handle);
+  return f ? f->dosPath : std::string();
+}
+
+int ReadHandle(int handle, size_t count, std::string& bytes) {
+  bytes.clear();
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (int fault = CountOperation()) return fault;
+  bytes.resize(count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(f->fd, bytes.data() + done, count - done,
+                      static_cast<off_t>(f->position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      bytes.clear();
+      return MapErrno(e);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  f->position += static_cast<int64_t>(done);
+  return 0;
+}
+
+int WriteHandle(int handle, std::string_view bytes) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (int fault = CountOperation()) return fault;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(f->fd, bytes.data() + done, bytes.size() - done,
+                       static_cast<off_t>(f->position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f->position += static_cast<int64_t>(done);
+      return MapErrno(errno);
+    }
+    if (n == 0) {  // nothing taken: the disk is full
+      f->position += static_cast<int64_t>(done);
+      return kErrDiskFull;
+    }
+    done += static_cast<size_t>(n);
+  }
+  f->position += static_cast<int64_t>(done);
+  return 0;
+}
+
+int SeekHandle(int handle, int64_t position) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (position < 0) return 63;  // "Bad record number"
+  f->position = position;
+  return 0;
+}
+
+int TellHandle(int handle, int64_t& position) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  position = f->position;
+  return 0;
+}
+
+int LengthHandle(int handle, int64_t& length) {
+  length = 0;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0) return MapErrno(errno);
+  length = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
+int TruncateHandle(int handle, int64_t length) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (int fault = CountOperation()) return fault;
+  if (ftruncate(f->fd, static_cast<off_t>(length)) != 0) return MapErrno(errno);
+  return 0;
+}
+
+int FlushHandle(int handle) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (int fault = CountOperation()) return fault;
+  if (fsync(f->fd) != 0) return MapErrno(errno);
+  return 0;
+}
+
+bool PathExists(std::string_view dosPath) {
+  Resolved r;
+  return Resolve(dosPath, r) == 0 && !r.empty && !r.parentMissing && r.exists && !r.isDirectory;
+}
+
+bool DirectoryExists(std::string_view dosPath) {
+  Resolved r;
+  return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
+}
+
+int DeletePath(std::string_view dosPath) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (!r.exists) return kErrFileNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  if (unlink(r.host.c_str()) != 0) return MapErrno(errno);
+  return 0;
+}
+
+int RenamePath(std::string_view from, std::string_view to) {
+  if (int fault = CountOperation()) return fault;
+  Resolved a, b;
+  if (int code = Resolve(from, a)) return code;
+  if (int code = Resolve(to, b)) return code;
+  if (a.empty || b.empty) return kErrBadFileName;
+  if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
+  if (!a.exists) return kErrFileNotFound;
+  if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
+  if (rename(a.host.c_str(), b.host.c_str()) != 0) return MapErrno(errno);
+  return 0;
+}
+
+int MakeDirectory(std::string_view dosPath) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.exists) return kErrPathFileAccess;
+  if (mkdir(r.host.c_str(), 0755) != 0) {
+    int e = errno;
+    return e == EEXIST ? kErrPathFileAccess : e == ENOENT ? kErrPathNotFound : MapErrno(e);
+  }
+  return 0;
+}

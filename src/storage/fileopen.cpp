@@ -1,0 +1,329 @@
+// FileOpen and its helpers: paths composed from kind and type, the four access
+// methods, missing directories created, and the conflict dialog that retries a
+// file held by another program once per second.
+#include "storage/fileopen.h"
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
+#include "ui/windows.h"
+
+std::string HomeDir;
+std::string (*PacketNameHook)(int uplinkId) = nullptr;
+void (*PacketHeaderHook)(int handle, int uplinkId) = nullptr;
+
+void ResetFileOpen() {
+  HomeDir.clear();
+  PacketNameHook = nullptr;
+  PacketHeaderHook = nullptr;
+}
+
+std::string FourDigits(long n) {
+  std::string text = "000" + std::to_string(n);
+  return text.substr(text.size() - 4);
+}
+
+std::string ErrorText(int code) {
+  switch (code) {
+    case 24: return "Device timeout";
+    case 25: return "Device fault";
+    case 27: return "Out of paper";
+    case 51: return "Internal error";
+    case 52: return "Bad file name or number";
+    case 53: return "File not found";
+    case 54: return "Bad file mode";
+    case 55: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    case 63: return "Bad record number";
+    case 64: return "Bad file name";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 72: return "Disk-media error";
+    case 73: return "Feature unavalilable";
+    case 74: return "Rename across disks";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "unbekannt";
+  }
+}
+
+namespace {
+
+// " 70 'Permission denied'": the code and its text as the messages show them.
+std::string CodeText(int code) { return NumberText(code) + "'" + ErrorText(code) + "'"; }
+
+std::string Extension(int type) {
+  switch (type) {
+    case kTypeDbf: return "DBF";
+    case kTypeVlk: return "VLK";
+    case kTypeDbt: return "DBT";
+    case kTypeLog: return "LOG";
+    case kTypePk: return "PK";
+    case kTypePacket: return Config.MailerType == 1 ? "QXT" : "OUT";
+    case kTypeCfg: return "CFG";
+    case kTypeKey: return "KEY";
+    case kTypeBat: return "BAT";
+    default: Fatal("FEHLER: in FileOpen, unbekannter Dateityp:" + NumberText(type));
+  }
+}
+
+std::string MailbaseDir() { return std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\"; }
+
+// Directory and base name of a file kind.
+void KindName(int kind, std::string& dir, std::string& base) {
+  dir = MailbaseDir();
+  if (kind >= 3) {
+    base = "AREA" + FourDigits(kind);
+    return;
+  }
+  switch (kind) {
+    case kKindNetmail: base = "NET-MAIL"; return;
+    case kKindClipmail: base = "CLIPMAIL"; return;
+    case 0: Fatal("FEHLER: in FileOpen, Datei Null");
+    case kKindAreabase: base = "AREABASE"; return;
+    case kKindUserlist: base = "USERLIST"; dir = HomeDir; return;
+    case kKindAkaList: base = "AKA-LIST"; return;
+    case kKindRouting: base = "ROUTING"; dir += "INCOMING\\"; return;
+    case kKindMailpack: base = "MAILPACK"; dir = HomeDir; return;
+    case kKindConfig: base = "CONFIG"; dir = HomeDir; return;
+    case kKindBossnode: base = "BOSSNODE"; dir = HomeDir; return;
+    case kKindQxe: base = "QXE"; dir = HomeDir; return;
+    default: Fatal("FEHLER: in FileOpen, unbekannte Dateiart:" + NumberText(kind));
+  }
+}
+
+// The four method lines of the conflict dialog, each followed by "|".
+std::string_view MethodLines(int method) {
+  switch (method) {
+    case kMethodRead:
+      return "Die Datei kann nicht eröffnet werden, da ein anderer Benutzer|"
+             "sie schon zur alleinigen Benutzung eröffnet hat.  Der Versuch|"
+             "wird nun 1 mal pro Sekunde wiederholt, bis er erfolgreich war|"
+             "oder von Ihnen per Tastendruck abgebrochen wird.|"_cp;
+    case kMethodCreate:
+      return "Die Datei kann nicht (neu) erzeugt werden, da ein anderer|"
+             "Benutzer sie schon verwendet.  Der Versuch wird nun 1 mal|"
+             "pro Sekunde wiederholt,  bis er erfolgreich war  oder von|"
+             "von Ihnen per Tastendruck abgebrochen wird.|"_cp;
+    default:
+      return "Die Datei kann nicht beschrieben werden, da ein anderer|"
+             "Benutzer sie schon eröffnet hat. Der Versuch wird nun 1|"
+             "mal pro Sekunde wiederholt, bis er erfolgreich war oder|"
+             "von Ihnen per Tastendruck abgebrochen wird.|"_cp;
+  }
+}
+
+// The conflict dialog while it is open.
+struct ConflictDialog {
+  int window = 0;              // SaveScreen handle of the message box
+  int counterRow = 0, counterCol = 0;
+  StatusClockRecord savedClock;
+};
+
+void OpenConflictDialog(ConflictDialog& d, std::string_view text) {
+  TickStop();
+  d.savedClock = StatusClock;
+  int textRow = 0, textCol = 0;
+  d.window = MessageBox("Zugriffskonflikt", text, textRow, textCol);
+  d.counterRow = textRow + 8;   // the line "Wiederholversuche :"
+  d.counterCol = textCol + 19;  // just behind its colon
+  StatusClock.row = d.counterRow - 9;  // the dialog's top frame line
+  StatusClock.col = d.counterCol + 24;
+  StatusClock.attr = 79;
+  StatusClock.leftBracket = 0xB5;   // ╡
+  StatusClock.rightBracket = 0xC6;  // ╞
+  ShowClock();
+  TickStart();
+}
+
+void CloseConflictDialog(ConflictDialog& d) {
+  TickStop();
+  StatusClock = d.savedClock;
+  SaveScreen(d.window, 0, 0, 0, 0);
+  if (StatusClock.row != 0) {
+    ShowClock();
+    TickStart();
+  }
+}
+
+int TryOpen(const std::string& path, int method, bool ownerOnly, int& handle) {
+  FileMode mode = method == kMethodRead     ? FileMode::Read
+                  : method == kMethodCreate ? FileMode::CreateNew
+                                            : FileMode::Update;
+  int code = OpenPath(path, mode, ownerOnly, handle);
+  if (code != 0 || method != kMethodAppend) return code;
+  // Append: behind the last byte, over a trailing end-of-file mark.
+  int64_t length = 0;
+  std::string last;
+  code = LengthHandle(handle, length);
+  if (code == 0 && length > 0) {
+    code = SeekHandle(handle, length - 1);
+    if (code == 0) code = ReadHandle(handle, 1, last);
+    if (code == 0 && last == "\x1a") code = SeekHandle(handle, length - 1);
+  }
+  if (code == 0 && length == 0) code = SeekHandle(handle, 0);
+  if (code != 0) CloseHandle(handle);
+  return code;
+}
+
+// A handle the caller passed must be open; anything else is a fault of the program.
+void RequireOpen(int handle, const char* routine) {
+  if (!HandleOpen(handle))
+    Fatal(std::string("FEHLER: in ") + routine + ", Datei" + NumberText(handle) +
+          std::string("ist nicht eröffnet."_cp));
+}
+
+[[noreturn]] void ReadFailed(int handle, int code) {
+  Fatal("FEHLER: Lesefehler in " + HandlePath(handle) + " (Code:" + CodeText(code) + ")");
+}
+
+[[noreturn]] void WriteFailed(int handle, int code) {
+  Fatal("FEHLER: Schreibfehler in " + HandlePath(handle) + " (Code:" + CodeText(code) + ")");
+}
+
+}  // namespace
+
+std::string FilePath(int kind, int type) {
+  std::string ext = Extension(type);
+  if (type == kTypePacket) Fatal("FEHLER: in FilePath, Paketdateien benennt der Paketschreiber.");
+  std::string dir, base;
+  KindName(kind, dir, base);
+  return dir + base + "." + ext;
+}
+
+void GeneratePath(std::string_view path) {
+  size_t i = path.find_last_of("\\/");
+  if (i == std::string_view::npos)
+    Fatal("Fehler: Pfad zu " + std::string(path) + " konnte nicht erzeugt werden.");
+  std::string_view parent = path.substr(0, i);
+  int code = MakeDirectory(parent);
+  if (code == kErrPathNotFound) {
+    GeneratePath(parent);
+    code = MakeDirectory(parent);
+  }
+  if (code > 0) Fatal("Fehler: Nummer" + NumberText(code) + "bei GeneratePath.");
+}
+
+int FileOpen(int kind, int type, int method) {
+  std::string ext = Extension(type);
+  std::string dir, base;
+  if (type == kTypePacket) {
+    if (PacketNameHook == nullptr)
+      Fatal("FEHLER: in FileOpen, Paketdatei ohne Paketschreiber (kein Namensbaustein).");
+    base = PacketNameHook(kind);
+  } else {
+    KindName(kind, dir, base);
+  }
+  std::string path = dir + base + "." + ext;
+  std::string text = "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
+
+  if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
+  if (method < kMethodRead || method > kMethodAppend)
+    Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
+  if (method == kMethodRead && !PathExists(path)) {
+    ConsolePrint("INFO: Datei nicht gefunden (" + path + ")");
+    ConsoleNewLine();
+    return -99;
+  }
+  if (type == kTypePacket && PacketHeaderHook == nullptr)
+    Fatal("FEHLER: in FileOpen, Paketdatei ohne Paketschreiber (kein Kopfbaustein).");
+
+  bool ownerOnly = kind == kKindConfig && type != kTypePacket;
+  ConflictDialog dialog;
+  int handle = 0, code = 0, counter = 0;
+  for (;;) {
+    if (counter == 1) OpenConflictDialog(dialog, text);
+    if (counter >= 2) {
+      ConsoleLocate(dialog.counterRow, dialog.counterCol);
+      ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
+      if (WaitSecondOrKey()) {
+        KeyWait();  // the key that broke off is taken
+        counter = -1;
+        break;
+      }
+    }
+    code = TryOpen(path, method, ownerOnly, handle);
+    if (counter == 0 && code == kErrPathNotFound) {
+      GeneratePath(path);
+      continue;
+    }
+    ++counter;
+    if (code == 0) break;
+  }
+  if (counter != 1) CloseConflictDialog(dialog);
+  if (counter == -1) {
+    NoticeBaseLocked();
+    return -1;
+  }
+  if (type == kTypePacket) PacketHeaderHook(handle, kind);
+  return handle;
+}
+
+int FileClose(int& handle) {
+  if (HandleOpen(handle)) {
+    std::string path = HandlePath(handle);
+    int code = CloseHandle(handle);
+    handle = 0;
+    // Data the system failed to write back is lost: never pass that silently.
+    if (code != 0) Fatal("FEHLER: Schreibfehler in " + path + " (Code:" + CodeText(code) + ")");
+  }
+  handle = 0;
+  return 0;
+}
+
+std::string FileRead(int handle, size_t count) {
+  RequireOpen(handle, "FileRead");
+  std::string bytes;
+  if (int code = ReadHandle(handle, count, bytes)) ReadFailed(handle, code);
+  return bytes;
+}
+
+std::string FileReadAt(int handle, int64_t pos, size_t count) {
+  FileSeek(handle, pos);
+  return FileRead(handle, count);
+}
+
+void FileWrite(int handle, std::string_view bytes) {
+  RequireOpen(handle, "FileWrite");
+  if (int code = WriteHandle(handle, bytes)) WriteFailed(handle, code);
+}
+
+void FileWriteAt(int handle, int64_t pos, std::string_view bytes) {
+  FileSeek(handle, pos);
+  FileWrite(handle, bytes);
+}
+
+void FileSeek(int handle, int64_t pos) {
+  RequireOpen(handle, "FileSeek");
+  if (pos < 0) Fatal("FEHLER: in FileSeek, negative Position" + NumberText(pos) + "in " + HandlePath(handle));
+  SeekHandle(handle, pos);
+}
+
+int64_t FileTell(int handle) {
+  RequireOpen(handle, "FileTell");
+  int64_t pos = 0;
+  TellHandle(handle, pos);
+  return pos;
+}
+
+int64_t FileLength(int handle) {
+  RequireOpen(handle, "FileLength");
+  int64_t length = 0;
+  if (int code = LengthHandle(handle, length)) ReadFailed(handle, code);
+  return length;
+}
+
+void FileFlush(int handle) {
+  RequireOpen(handle, "FileFlush");
+  if (int code = FlushHandle(handle)) WriteFailed(handle, code);
+}

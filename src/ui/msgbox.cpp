@@ -1,4 +1,5 @@
 // The centred message box, the warning box and the fixed notices.
+#include <algorithm>
 #include <string>
 #include <vector>
 

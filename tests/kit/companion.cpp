@@ -304,6 +304,7 @@ void WriteInstallation(const KitInstallation& kit) {
   if (kit.writeUserlist) WriteHostFile(home + "USERLIST.DBF", UserlistImage(kit.users));
   const std::string mailbase = MailbaseHostDir(kit);
   fs::create_directories(mailbase);
+  if (kit.makeIncomingDir) fs::create_directories(mailbase + "INCOMING");
   if (kit.writeAkaList) WriteHostFile(mailbase + "AKA-LIST.DBF", AkaListImage(kit.akas));
   if (kit.writeAreabase) WriteHostFile(mailbase + "AREABASE.DBF", AreabaseImage(kit.areas));
   for (size_t i = 0; i < kit.areas.size(); ++i) {

@@ -117,10 +117,12 @@ struct KitInstallation {
   std::vector<KitArea> areas = DefaultAreas();  // area n = areas[n - 1]
   bool writeBossnode = true, writeQxe = true, writeUserlist = true, writeAkaList = true,
        writeAreabase = true;
+  bool makeIncomingDir = true;  // the mailbase's INCOMING directory, as the companion has it
 };
 // Writes the installation's files below homeDir (the companion's upper-case names):
 // BOSSNODE.KEY (KEY_DATA set to messageBaseDir), QXE.CFG, USERLIST.DBF and, in the
-// mailbase directory, AKA-LIST.DBF, AREABASE.DBF and every area's table and memo file.
+// mailbase directory, AKA-LIST.DBF, AREABASE.DBF, every area's table and memo file
+// and the INCOMING directory.
 void WriteInstallation(const KitInstallation& kit);
 
 // Host directory of the mailbase: messageBaseDir (relative to homeDir) + MAILBASE/.

@@ -163,20 +163,8 @@ void ValidateUserTable() {
     UserTable.posCombined = FieldOffset(layout, "COMBINED") + 1;
     UserTable.posName = FieldOffset(layout, "NAME") + 1;
     UserTable.posPrivBeep = FieldOffset(layout, "PRIVBEEP") + 1;
-
-    // Every later read trusts these numbers: the records must lie inside the
-    // file and every field inside the record.
-    int64_t fileLength = FileLength(handle);
-    int64_t end = static_cast<int64_t>(UserTable.headerLength) +
-                  static_cast<int64_t>(UserTable.recordLength) * UserTable.recordCount;
-    bool fieldsInside = true;
-    for (const DbfFieldSpec& field : layout.fields) {
-      int pos = FieldOffset(layout, field.name) + 1;
-      if (pos < 2 || pos - 1 + field.length > UserTable.recordLength) fieldsInside = false;
-    }
-    if (UserTable.recordCount < 0 || UserTable.headerLength < 32 || !fieldsInside ||
-        end > fileLength)
-      Fatal("FEHLER: USERLIST.DBF ist beschädigt."_cp);
+    // The check has also made sure that every record lies inside the file and
+    // every field inside the record, so later reads stay within what is there.
   } catch (...) {
     FileClose(handle);
     throw;

@@ -25,6 +25,10 @@ struct UserTableDescription {
 };
 extern UserTableDescription UserTable;
 
+// The layout of USERLIST.DBF with its four failure lines.
+struct DbfLayout;
+DbfLayout UserlistLayout();
+
 void ValidateUserTable();
 void GetUserInfo();
 void LoginUser();

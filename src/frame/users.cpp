@@ -147,7 +147,7 @@ DbfLayout UserlistLayout() {
   layout.msgVersion = "FEHLER: Falsche Datenbank-Version der USERLIST.";
   layout.msgUnknown = "FEHLER: USERLIST.DBF enthält unbekannte Daten."_cp;
   layout.msgLength = "FEHLER: Feldlängen in USERLIST.DBF stimmen nicht."_cp;
-  layout.msgIncomplete = "FEHLER: USERLIST.DBF ist unvollständig.";
+  layout.msgIncomplete = "FEHLER: USERLIST.DBF ist unvollständig."_cp;
   return layout;
 }
 

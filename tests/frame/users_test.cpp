@@ -177,8 +177,9 @@ TEST_F(Users, ValidateUserTableMessages) {
       {"field length", DbfImage(0x03, wrongLength, {}),
        std::string("FEHLER: Feldlängen in USERLIST.DBF stimmen nicht."_cp)},
       {"three fields", DbfImage(0x03, fields({kUserFields[0], kUserFields[1], kUserFields[2]}), {}),
-       "FEHLER: USERLIST.DBF ist unvollständig."},
-      {"five fields", DbfImage(0x03, fiveFields, {}), "FEHLER: USERLIST.DBF ist unvollständig."},
+       std::string("FEHLER: USERLIST.DBF ist unvollständig."_cp)},
+      {"five fields", DbfImage(0x03, fiveFields, {}),
+       std::string("FEHLER: USERLIST.DBF ist unvollständig."_cp)},
   };
   for (const Case& c : cases) {
     ResetProcessState();
@@ -257,7 +258,7 @@ TEST_F(Users, TableNumbersBeyondTheFileEndTheProgram) {
     WriteTable(c.image);
     ProgramEnd end = EndOf(ValidateUserTable);
     EXPECT_EQ(end.code, 1) << c.what;
-    EXPECT_TRUE(end.message.starts_with("FEHLER: ")) << c.what << ": " << end.message;
+    EXPECT_TRUE(end.message.starts_with("FEHLER: USERLIST.DBF ")) << c.what << ": " << end.message;
   }
   // The untouched table passes.
   ResetProcessState();

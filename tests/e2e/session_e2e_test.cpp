@@ -30,7 +30,8 @@ TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
   TmuxSession s = StartTmux(dir, Velko(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Mail", &screen)) << screen;
-  ASSERT_TRUE(WaitFor(s, "Der Velko!-Editor", &screen)) << screen;  // help text of the bar
+  // The bar starts on slot 0, the logged-in user's " Abmelden ".
+  ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
   EXPECT_EQ(Line(screen, 1).substr(0, 16), " ♦ Velko v0.07");
   EXPECT_NE(Line(screen, 2).find("╔══"), std::string::npos);
   EXPECT_NE(Line(screen, 3).find("PC: "), std::string::npos);
@@ -49,6 +50,7 @@ TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
       << clock1;
 
   // Config opens its drop-down; Esc closes it and the desktop returns.
+  SendKeys(s, "Right");
   SendKeys(s, "Right");
   SendKeys(s, "Down");
   ASSERT_TRUE(WaitFor(s, "Areas konfigurieren", &screen)) << screen;

@@ -38,7 +38,7 @@ TEST(UsersE2E, DemoPointLogsItsOnlyUserIn) {
   Configure(dir);
   TmuxSession s = StartTmux(dir, Velko(), 80, 25);
   std::string screen;
-  ASSERT_TRUE(WaitFor(s, "Der Velko!-Editor", &screen)) << screen;
+  ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
   EXPECT_NE(Row(screen, 3).find("PC: "), std::string::npos) << screen;
   EXPECT_EQ(Row(screen, 3).find("KEIN ANGEMELDETER BENUTZER"), std::string::npos) << screen;
   EXPECT_NE(Row(screen, 5).find(" Abmelden "), std::string::npos) << screen;

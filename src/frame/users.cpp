@@ -58,8 +58,6 @@ std::string FieldAt(std::string_view record, int pos, size_t length) {
   return FixedText(record.substr(from, length), length);
 }
 
-bool Deleted(std::string_view record) { return !record.empty() && record[0] == '*'; }
-
 // Record numbers of the users not marked deleted, in record order.
 std::vector<int32_t> PresentUsers(int handle) {
   std::vector<int32_t> present;
@@ -76,7 +74,7 @@ std::vector<int32_t> PresentUsers(int handle) {
 int32_t FindUserByCode(int handle, std::string_view code) {
   for (int32_t r = 1; r <= UserTable.recordCount; ++r) {
     std::string record = ReadUserRecord(handle, r);
-    if (Deleted(record)) continue;
+    if (RecordDeleted(record)) continue;
     if (FieldAt(record, UserTable.posAccess, kAccessLength) == code) return r;
   }
   return 0;
@@ -93,7 +91,7 @@ bool AskRepeatLogin() {
   return answer == 1;
 }
 
-// The yellow-on-red question window of logout and end.
+// The red question window of logout and end.
 int AskYesNo(int textCol, std::string_view text, int defaultButton) {
   DrawFrame(14, 14, 22, 74, "A C H T U N G", 79, true);
   PrintAt(17, textCol, text);

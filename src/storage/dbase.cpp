@@ -38,7 +38,7 @@ void ValidateTable(int handle, DbfLayout& layout) {
   if (head.size() < 32) Fatal(layout.msgIncomplete);
 
   uint32_t count = GetU32(head, 4);
-  if (count > 0x7FFFFFFFu) Damaged(handle, "Satzanzahl");
+  if (count > 0x7FFFFFFFu) Damaged(handle, "Datensätze hinter dem Dateiende"_cp);
   layout.recordCount = static_cast<int32_t>(count);
   layout.headerLength = GetU16(head, 8);
   layout.recordLength = GetU16(head, 10);

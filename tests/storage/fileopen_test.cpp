@@ -1,0 +1,506 @@
+// FileOpen: composed paths, the four access methods, missing directories, the
+// conflict dialog with its counter line and the clock in its frame, break-off
+// by key, packets through the packet writer's hooks, and the fatal lines.
+#include "storage/fileopen.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "config/config.h"
+#include "frame/program.h"
+#include "kit/companion.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program_end.h"
+#include "ui/windows.h"
+
+namespace {
+
+std::string ShotText(const ScreenSnapshot& s, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length && c <= s.cols; ++c)
+    out += static_cast<char>(s.cells[static_cast<size_t>((row - 1) * s.cols + c - 1)].ch);
+  return out;
+}
+const Cell& ShotCell(const ScreenSnapshot& s, int row, int col) {
+  return s.cells[static_cast<size_t>((row - 1) * s.cols + col - 1)];
+}
+// Row and column where text starts in the snapshot, or {0, 0}.
+std::pair<int, int> FindInShot(const ScreenSnapshot& s, std::string_view text) {
+  for (int r = 1; r <= s.rows; ++r) {
+    std::string row = ShotText(s, r, 1, s.cols);
+    size_t at = row.find(text);
+    if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
+  }
+  return {0, 0};
+}
+bool ScreenShows(std::string_view text) {
+  for (int r = 1; r <= Console.rows; ++r)
+    if (ScreenRow(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+class FileOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    dir = MakeTempDir("fileopen");
+    Config.MessageBaseDir = dir + "   ";  // trailing blanks do not count
+    HomeDir = dir + "\\";
+    std::filesystem::create_directories(dir + "/MAILBASE");
+  }
+  void TearDown() override { ResetProcessState(); }
+
+  // The host file of the area table in the mailbase.
+  std::string Areabase() const { return dir + "/MAILBASE/AREABASE.DBF"; }
+  // Holds the file as a writer does, in the same process (the lock belongs to
+  // the open file, so it refuses FileOpen just as another process would).
+  int Hold(const std::string& host) {
+    int handle = 0;
+    EXPECT_EQ(OpenPath(host, FileMode::Update, false, handle), 0);
+    return handle;
+  }
+
+  std::string dir;
+};
+
+TEST(FileOpenNames, PathsFromKindAndType) {
+  ResetProcessState();
+  Config.MessageBaseDir = "C:\\QUORIX   ";
+  HomeDir = "";
+  struct Case {
+    int kind, type;
+    const char* path;
+  } cases[] = {
+      {-2, -1, "C:\\QUORIX\\MAILBASE\\AREABASE.DBF"},
+      {-6, -4, "C:\\QUORIX\\MAILBASE\\INCOMING\\ROUTING.LOG"},
+      {17, -3, "C:\\QUORIX\\MAILBASE\\AREA0017.DBT"},
+      {1, -3, "C:\\QUORIX\\MAILBASE\\NET-MAIL.DBT"},
+      {2, -1, "C:\\QUORIX\\MAILBASE\\CLIPMAIL.DBF"},
+      {3, -6, "C:\\QUORIX\\MAILBASE\\AREA0003.PK"},
+      {12345, -1, "C:\\QUORIX\\MAILBASE\\AREA2345.DBF"},
+      {-2, -2, "C:\\QUORIX\\MAILBASE\\AREABASE.VLK"},
+      {-5, -1, "C:\\QUORIX\\MAILBASE\\AKA-LIST.DBF"},
+      {-4, -1, "USERLIST.DBF"},
+      {-7, -10, "MAILPACK.BAT"},
+      {-8, -2, "CONFIG.VLK"},
+      {-97, -9, "BOSSNODE.KEY"},
+      {-98, -8, "QXE.CFG"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FilePath(c.kind, c.type), c.path) << c.kind << "/" << c.type;
+  HomeDir = "D:\\POINT\\";
+  EXPECT_EQ(FilePath(-8, -2), "D:\\POINT\\CONFIG.VLK");
+}
+
+TEST(FileOpenNames, FourDigitsAndErrorTexts) {
+  struct {
+    long n;
+    const char* text;
+  } digits[] = {{17, "0017"}, {123, "0123"}, {12345, "2345"}, {0, "0000"}, {9999, "9999"}};
+  for (auto& d : digits) EXPECT_EQ(FourDigits(d.n), d.text) << d.n;
+  struct {
+    int code;
+    const char* text;
+  } errors[] = {{65, "unbekannt"}, {0, "unbekannt"}, {70, "Permission denied"},
+                {76, "Path not found"}, {73, "Feature unavalilable"}, {24, "Device timeout"},
+                {53, "File not found"}, {61, "Disk full"}};
+  for (auto& e : errors) EXPECT_EQ(ErrorText(e.code), e.text) << e.code;
+}
+
+TEST_F(FileOpenTest, ProgrammingFaultsStopAtOnce) {
+  struct Case {
+    int kind, type, method;
+    std::string line;
+  } cases[] = {
+      {1, -5, 1, "FEHLER: in FileOpen, unbekannter Dateityp:-5 "},
+      {0, -5, 1, "FEHLER: in FileOpen, unbekannter Dateityp:-5 "},  // the type is looked at first
+      {0, -1, 1, "FEHLER: in FileOpen, Datei Null"},
+      {0, -1, 0, "FEHLER: in FileOpen, Datei Null"},
+      {1, -1, 0, "FEHLER: in FileOpen, Zugriffstyp Null."},
+      {1, -1, 5, "FEHLER: in FileOpen, Zugriffstyp nicht definiert."},
+      {1, -1, -1, "FEHLER: in FileOpen, Zugriffstyp nicht definiert."},
+      {-3, -1, 1, "FEHLER: in FileOpen, unbekannte Dateiart:-3 "},
+  };
+  for (const Case& c : cases) {
+    Console.plainText.clear();
+    try {
+      FileOpen(c.kind, c.type, c.method);
+      ADD_FAILURE() << "no program end for " << c.line;
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 1);
+      EXPECT_EQ(end.message, c.line);
+      EXPECT_EQ(Console.plainText, c.line + "\n");
+    }
+  }
+}
+
+TEST_F(FileOpenTest, ReadingAMissingFileReportsItAndCreatesNothing) {
+  EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), -99);
+  EXPECT_EQ(Console.plainText, "INFO: Datei nicht gefunden (" + dir + "\\MAILBASE\\AREABASE.DBF)\n");
+  EXPECT_FALSE(HostFileExists(Areabase()));
+  EXPECT_FALSE(HostFileExists(dir + "/MAILBASE/areabase.dbf"));
+}
+
+TEST_F(FileOpenTest, MethodsOnALongerFile) {
+  struct Case {
+    int method;
+    std::string before, after;
+  } cases[] = {
+      {kMethodCreate, "0123456789", "AB"},
+      {kMethodUpdate, "0123456789", "AB23456789"},
+      {kMethodAppend, "0123456789", "0123456789AB"},
+      {kMethodAppend, "0123456789\x1a", "0123456789AB"},
+      {kMethodAppend, "", "AB"},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile(Areabase(), c.before);
+    int h = FileOpen(kKindAreabase, kTypeDbf, c.method);
+    ASSERT_GT(h, 0);
+    FileWrite(h, "AB");
+    EXPECT_EQ(FileClose(h), 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(ReadHostFile(Areabase()), c.after) << c.method << " on " << c.before;
+  }
+  // Reading keeps everything and sees the bytes from the start.
+  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(FileRead(h, 100), "AB");
+  EXPECT_EQ(FileReadAt(h, 1, 100), "B");
+  EXPECT_EQ(FileLength(h), 2);
+  FileClose(h);
+}
+
+TEST_F(FileOpenTest, MissingDirectoryChainIsCreatedWithoutDialog) {
+  ConsoleEnterFullScreen();
+  Config.MessageBaseDir = dir + "\\Deep\\Er";
+  Files.operationHook = [] { ConsoleSnapshot(); };
+  int h = FileOpen(kKindRouting, kTypeLog, kMethodUpdate);
+  ASSERT_GT(h, 0);
+  FileWrite(h, "trace");
+  FileClose(h);
+  EXPECT_EQ(ReadHostFile(dir + "/deep/er/mailbase/incoming/routing.log"), "trace");
+  ASSERT_FALSE(Console.snapshots.empty());
+  for (const ScreenSnapshot& s : Console.snapshots)
+    EXPECT_EQ(FindInShot(s, "Zugriffskonflikt").first, 0);
+}
+
+TEST_F(FileOpenTest, ConflictThatClearsAtOnceShowsTheDialogWithoutCounter) {
+  ConsoleEnterFullScreen();
+  WriteHostFile(Areabase(), "table");
+  Files.faultCountdown = 1;
+  Files.faultCode = kErrPermission;
+  Files.operationHook = [] { ConsoleSnapshot(); };
+  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+  EXPECT_GT(h, 0);
+  EXPECT_TRUE(Files.faultHit);
+  ASSERT_EQ(Console.snapshots.size(), 2u);  // before the first and the second attempt
+  EXPECT_EQ(FindInShot(Console.snapshots[0], "Zugriffskonflikt").first, 0);
+  const ScreenSnapshot& shot = Console.snapshots[1];
+  auto [row, col] = FindInShot(shot, "Wiederholversuche :");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(FindInShot(shot, "Zugriffskonflikt").first, row - 9);
+  EXPECT_EQ(ShotText(shot, row, col + 19, 6), "      ");
+  // Closed again: the screen beneath is back.
+  EXPECT_FALSE(ScreenShows("Zugriffskonflikt"));
+  EXPECT_FALSE(ScreenShows("Wiederholversuche"));
+}
+
+TEST_F(FileOpenTest, RetriesShowTheCounterAndTheClockInTheFrame) {
+  ConsoleEnterFullScreen();
+  ClockSet(2024, 5, 6, 12, 34, 56);
+  StatusClock.row = 1;
+  StatusClock.col = 69;
+  StatusClock.attr = 2;
+  TickRegister(ShowClock);
+  TickStart();
+  ShowClock();
+  WriteHostFile(Areabase(), "table");
+  int held = Hold(Areabase());
+  int waits = 0;
+  Keyboard.waitHook = [&] {
+    ConsoleSnapshot();
+    if (++waits == 2) CloseHandle(held);
+  };
+  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate);
+  EXPECT_GT(h, 0);
+  ASSERT_EQ(Console.snapshots.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const ScreenSnapshot& shot = Console.snapshots[static_cast<size_t>(i)];
+    auto [row, col] = FindInShot(shot, "Wiederholversuche :");
+    ASSERT_GT(row, 0);
+    int counterCol = col + 19;
+    std::string expected = (i == 0 ? " 2 " : " 3 ") + std::string("   (Code: 70 'Permission denied')");
+    EXPECT_EQ(ShotText(shot, row, counterCol, static_cast<int>(expected.size()) + 1), expected + " ");
+    // The lines above the counter: the file and the method's text.
+    EXPECT_EQ(ShotText(shot, row - 7, col, 8 + static_cast<int>(dir.size()) + 19),
+              "Datei : " + dir + "\\MAILBASE\\AREABASE ");
+    EXPECT_EQ(ShotText(shot, row - 5, col, 55), "Die Datei kann nicht beschrieben werden, da ein anderer");
+    // The clock in the top frame line, bright white on red.
+    int clockRow = row - 9, clockCol = counterCol + 24;
+    EXPECT_GT(FindInShot(shot, "Zugriffskonflikt").first, 0);
+    EXPECT_EQ(FindInShot(shot, "Zugriffskonflikt").first, clockRow);
+    EXPECT_EQ(ShotCell(shot, clockRow, clockCol).ch, 0xB5);
+    EXPECT_EQ(ShotCell(shot, clockRow, clockCol).attr, 79);
+    std::string time = i == 0 ? "12:34:57" : "12:34:58";
+    EXPECT_EQ(ShotText(shot, clockRow, clockCol + 1, 11), "  " + time + "\xC6");
+    EXPECT_EQ(ShotCell(shot, clockRow, clockCol + 10).attr, 79);
+    // Not at its own place meanwhile: the dialog stopped it there.
+    EXPECT_NE(ShotText(shot, 1, 72, 8), time);
+  }
+  // Afterwards: the clock record, its place and the tick are back, the dialog gone.
+  EXPECT_EQ(StatusClock.row, 1);
+  EXPECT_EQ(StatusClock.col, 69);
+  EXPECT_EQ(StatusClock.attr, 2);
+  EXPECT_TRUE(Clock.tickStarted);
+  EXPECT_EQ(ConsoleCharAt(1, 69), 0xB5);
+  EXPECT_EQ(ConsoleAttrAt(1, 69), 2);
+  EXPECT_EQ(ScreenText(1, 72, 8), "12:34:58");
+  EXPECT_FALSE(ScreenShows("Zugriffskonflikt"));
+  for (const SaveSlot& s : SaveSlots) EXPECT_EQ(s.top, 0);
+  FileClose(h);
+}
+
+TEST_F(FileOpenTest, DialogTextFollowsTheMethod) {
+  ConsoleEnterFullScreen();
+  struct Case {
+    int method;
+    std::string first, last;
+  } cases[] = {
+      {kMethodRead, std::string("Die Datei kann nicht eröffnet werden, da ein anderer Benutzer"_cp),
+       "oder von Ihnen per Tastendruck abgebrochen wird."},
+      {kMethodCreate, "Die Datei kann nicht (neu) erzeugt werden, da ein anderer",
+       "von Ihnen per Tastendruck abgebrochen wird."},
+      {kMethodUpdate, "Die Datei kann nicht beschrieben werden, da ein anderer",
+       "von Ihnen per Tastendruck abgebrochen wird."},
+      {kMethodAppend, "Die Datei kann nicht beschrieben werden, da ein anderer",
+       "von Ihnen per Tastendruck abgebrochen wird."},
+  };
+  for (const Case& c : cases) {
+    Console.snapshots.clear();
+    WriteHostFile(Areabase(), "table");
+    int held = Hold(Areabase());
+    Keyboard.waitHook = [&] {
+      ConsoleSnapshot();
+      CloseHandle(held);
+    };
+    int h = FileOpen(kKindAreabase, kTypeDbf, c.method);
+    EXPECT_GT(h, 0);
+    FileClose(h);
+    ASSERT_EQ(Console.snapshots.size(), 1u);
+    const ScreenSnapshot& shot = Console.snapshots[0];
+    auto [row, col] = FindInShot(shot, "Wiederholversuche :");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(ShotText(shot, row - 5, col, static_cast<int>(c.first.size())), c.first) << c.method;
+    EXPECT_EQ(ShotText(shot, row - 2, col, static_cast<int>(c.last.size())), c.last) << c.method;
+  }
+}
+
+// Only the first attempt creates missing directories; a later "path not
+// found" is retried like every other failure and shown with its code.
+TEST_F(FileOpenTest, LaterPathNotFoundIsRetried) {
+  ConsoleEnterFullScreen();
+  WriteHostFile(Areabase(), "table");
+  int held = Hold(Areabase());
+  Files.faultCountdown = 2;  // the second attempt
+  Files.faultCode = kErrPathNotFound;
+  Keyboard.waitHook = [&] {
+    ConsoleSnapshot();
+    CloseHandle(held);
+  };
+  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate);
+  EXPECT_GT(h, 0);
+  EXPECT_TRUE(Files.faultHit);
+  ASSERT_EQ(Console.snapshots.size(), 1u);
+  auto [row, col] = FindInShot(Console.snapshots[0], "Wiederholversuche :");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(ShotText(Console.snapshots[0], row, col + 19, 33), " 2    (Code: 76 'Path not found')");
+  FileClose(h);
+}
+
+TEST_F(FileOpenTest, KeyDuringRetriesBreaksOffAfterTheNotice) {
+  for (int keyCount : {1, 2}) {
+    SetUp();
+    ConsoleEnterFullScreen();
+    WriteHostFile(Areabase(), "table");
+    int held = Hold(Areabase());
+    KeyPush("x");
+    if (keyCount == 2) KeyPush(keys::kEnter);
+    if (keyCount == 1) {
+      // One key only: it breaks off, and the notice still waits for its own.
+      EXPECT_THROW(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), KeysExhausted);
+      ASSERT_FALSE(Console.snapshots.empty());
+      EXPECT_GT(FindInShot(Console.snapshots.back(), "A C H T U N G").first, 0);
+      EXPECT_EQ(FindInShot(Console.snapshots.back(), "Zugriffskonflikt").first, 0);
+      continue;
+    }
+    EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), -1);
+    EXPECT_TRUE(Keyboard.queue.empty());
+    ASSERT_GE(Console.snapshots.size(), 2u);
+    EXPECT_GT(FindInShot(Console.snapshots.back(), "A C H T U N G").first, 0);
+    EXPECT_FALSE(ScreenShows("A C H T U N G"));
+    EXPECT_FALSE(ScreenShows("Zugriffskonflikt"));
+    EXPECT_FALSE(HandleOpen(held + 1));            // nothing else was opened
+    EXPECT_EQ(FileReadAt(held, 0, 5), "table");    // and nothing changed
+  }
+}
+
+TEST_F(FileOpenTest, PacketsAreNamedAndHeadedByThePacketWriter) {
+  static std::string base;
+  static std::vector<std::pair<int, int>> headed;
+  base = dir + "\\OUT\\00F00005";
+  headed.clear();
+  // Without a packet writer the call is a fault of the program.
+  try {
+    FileOpen(5, kTypePacket, kMethodAppend);
+    ADD_FAILURE();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message.rfind("FEHLER: in FileOpen, Paketdatei", 0), 0u) << end.message;
+  }
+  PacketNameHook = [](int uplink) { return uplink == 5 ? base : std::string("WRONG"); };
+  PacketHeaderHook = [](int handle, int uplink) {
+    headed.push_back({handle, uplink});
+    FileWriteAt(handle, 0, "HDR");
+  };
+  struct Case {
+    int mailer;
+    const char* host;
+  } cases[] = {{0, "/out/00f00005.out"}, {1, "/out/00f00005.qxt"}, {2, "/out/00f00005.out"}};
+  for (const Case& c : cases) {
+    headed.clear();
+    Config.MailerType = static_cast<int16_t>(c.mailer);
+    int h = FileOpen(5, kTypePacket, kMethodAppend);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(headed.size(), 1u);
+    EXPECT_EQ(headed[0], std::make_pair(h, 5));
+    FileClose(h);
+    EXPECT_EQ(ReadHostFile(dir + c.host), "HDR") << c.mailer;
+  }
+}
+
+TEST_F(FileOpenTest, ConfigurationIsCreatedForItsOwnerOnly) {
+  mode_t old = umask(022);
+  int c = FileOpen(kKindConfig, kTypeVlk, kMethodCreate);
+  int a = FileOpen(kKindAreabase, kTypeVlk, kMethodCreate);
+  umask(old);
+  ASSERT_GT(c, 0);
+  ASSERT_GT(a, 0);
+  EXPECT_EQ(a, c + 1);
+  struct stat sc {}, sa {};
+  ASSERT_EQ(stat((dir + "/config.vlk").c_str(), &sc), 0);
+  ASSERT_EQ(stat((dir + "/MAILBASE/areabase.vlk").c_str(), &sa), 0);
+  EXPECT_EQ(sc.st_mode & 0777, 0600u);
+  EXPECT_EQ(sa.st_mode & 0777, 0644u);
+}
+
+TEST_F(FileOpenTest, GeneratePathCreatesTheChainOrStops) {
+  GeneratePath(dir + "\\A\\B/C\\FILE.DAT");
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
+  EXPECT_FALSE(HostFileExists(dir + "/a/b/c/file.dat"));
+  struct Case {
+    std::string path, line;
+  } cases[] = {
+      {"NOSEPARATOR", "Fehler: Pfad zu NOSEPARATOR konnte nicht erzeugt werden."},
+      {dir + "\\A\\FILE.DAT", "Fehler: Nummer 75 bei GeneratePath."},  // already there
+      {"R:\\X\\FILE.DAT", "Fehler: Nummer 68 bei GeneratePath."},     // unmapped drive
+  };
+  unsetenv("VELKO_DRIVE_R");
+  for (const Case& c : cases) {
+    try {
+      GeneratePath(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 1);
+      EXPECT_EQ(end.message, c.line);
+    }
+  }
+}
+
+TEST_F(FileOpenTest, SecondMissingDirectoryStopsInGeneratePath) {
+  // The first attempt misses INCOMING, which is then created; a second
+  // "path not found" finds the directory present and ends the program.
+  Files.faultCountdown = 3;  // open, mkdir, open
+  Files.faultCode = kErrPathNotFound;
+  try {
+    FileOpen(kKindRouting, kTypeLog, kMethodUpdate);
+    ADD_FAILURE();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.message, "Fehler: Nummer 75 bei GeneratePath.");
+  }
+  EXPECT_TRUE(Files.faultHit);
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/MAILBASE/incoming"));
+}
+
+TEST_F(FileOpenTest, FailingReadsAndWritesAreFatal) {
+  struct Case {
+    int code;
+    bool write;
+    std::string line;
+  } cases[] = {
+      {kErrDiskFull, true, "FEHLER: Schreibfehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 61 'Disk full')"},
+      {kErrDeviceIo, false, "FEHLER: Lesefehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 57 'Device I/O error')"},
+  };
+  for (const Case& c : cases) {
+    ResetFiles();
+    int h = FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate);
+    ASSERT_GT(h, 0);
+    Files.faultCountdown = 1;
+    Files.faultCode = c.code;
+    try {
+      if (c.write)
+        FileWrite(h, "data");
+      else
+        FileRead(h, 10);
+      ADD_FAILURE() << c.line;
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 1);
+      EXPECT_EQ(end.message, c.line);
+    }
+  }
+  // A handle that is not open is a fault of the program, not a silent no-op.
+  EXPECT_THROW(FileWrite(9, "x"), ProgramEnd);
+  EXPECT_THROW(FileRead(0, 1), ProgramEnd);
+  int none = 0;
+  EXPECT_EQ(FileClose(none), 0);
+}
+
+// Every file operation of a save in turn fails once: the save either ends the
+// program with a clear line or leaves the complete file, never something between.
+TEST_F(FileOpenTest, FaultLoopOverASave) {
+  ConsoleEnterFullScreen();
+  int n = 1;
+  for (;; ++n) {
+    ResetFiles();
+    for (SaveSlot& s : SaveSlots) s = SaveSlot{};
+    WriteHostFile(dir + "/MAILBASE/AREABASE.VLK", "old contents");
+    Files.faultCountdown = n;
+    Files.faultCode = kErrDeviceIo;
+    std::string ended;
+    try {
+      int h = FileOpen(kKindAreabase, kTypeVlk, kMethodCreate);
+      FileWrite(h, "payload");
+      FileFlush(h);
+      FileClose(h);
+    } catch (const ProgramEnd& end) {
+      ended = end.message;
+    }
+    if (!Files.faultHit) break;
+    std::string contents = ReadHostFile(dir + "/MAILBASE/AREABASE.VLK");
+    if (ended.empty()) {
+      EXPECT_EQ(contents, "payload") << "fault " << n;
+    } else {
+      EXPECT_EQ(ended.rfind("FEHLER: Schreibfehler in ", 0), 0u) << "fault " << n << ": " << ended;
+    }
+    for (const SaveSlot& s : SaveSlots) EXPECT_EQ(s.top, 0) << "fault " << n;
+  }
+  EXPECT_EQ(n, 4);  // open, write, flush, and a run without fault
+  EXPECT_EQ(ReadHostFile(dir + "/MAILBASE/AREABASE.VLK"), "payload");
+}
+
+}  // namespace

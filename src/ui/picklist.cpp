@@ -1,5 +1,6 @@
 // The scrolling list chooser of the area, link, network and AKA lists.
 #include <algorithm>
+
 #include "platform/keyboard.h"
 #include "ui/input.h"
 #include "ui/windows.h"

@@ -1,0 +1,389 @@
+#include "ui/windows.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/program.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
+#include "ui/input.h"
+
+namespace {
+
+std::string SnapText(const ScreenSnapshot& shot, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length && c <= shot.cols; ++c)
+    out += static_cast<char>(shot.cells[static_cast<size_t>((row - 1) * shot.cols + c - 1)].ch);
+  return out;
+}
+
+bool SnapHasRow(const ScreenSnapshot& shot, std::string_view text) {
+  for (int row = 1; row <= shot.rows; ++row)
+    if (SnapText(shot, row, 1, shot.cols).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A screen whose every cell differs from its neighbours in character and attribute.
+void FillPattern() {
+  for (int row = 1; row <= Console.rows; ++row)
+    for (int col = 1; col <= Console.cols; ++col)
+      ConsoleCell(row, col) = Cell{static_cast<uint8_t>('A' + (row * 7 + col) % 26),
+                                   static_cast<uint8_t>((row + col * 3) % 128)};
+}
+
+}  // namespace
+
+TEST(SetColor, KeepsCurrentColourAndSkipsNegativeAndUnchanged) {
+  ResetProcessState();
+  SetColor(30);
+  EXPECT_EQ(CurrentColor, 30);
+  EXPECT_EQ(Console.color, 30);
+  SetColor(-1);  // "unchanged": the console keeps its colour
+  EXPECT_EQ(CurrentColor, -1);
+  EXPECT_EQ(Console.color, 30);
+  Console.color = 5;  // the same attribute again does nothing
+  SetColor(-1);
+  EXPECT_EQ(Console.color, 5);
+  SetColor(79);
+  EXPECT_EQ(Console.color, 79);
+}
+
+TEST(SaveScreen, RestoreBringsBackCellsCursorAndColour) {
+  ResetProcessState();
+  FillPattern();
+  std::vector<Cell> before = Console.cells;
+  Locate(20, 7);
+  SetColor(30);
+  int handle = SaveScreen(0, 3, 5, 12, 60);
+  EXPECT_EQ(handle, 1);
+  EXPECT_EQ(Console.cells, before);  // saving changes nothing
+  EXPECT_EQ(Console.cursorRow, 20);
+  EXPECT_EQ(Console.cursorCol, 7);
+
+  DrawFrame(3, 5, 11, 58, "Fenster", 79, true);
+  PrintAt(6, 8, "Text darin", 15);
+  Locate(1, 1);
+  SetColor(2);
+  SaveScreen(handle, 0, 0, 0, 0);
+
+  EXPECT_EQ(Console.cells, before);
+  EXPECT_EQ(Console.cursorRow, 20);
+  EXPECT_EQ(Console.cursorCol, 7);
+  EXPECT_EQ(Console.color, 30);
+  EXPECT_EQ(CurrentColor, 30);
+  EXPECT_EQ(SaveSlots[0].top, 0);  // the slot is free again
+  EXPECT_TRUE(SaveSlots[0].contents.empty());
+}
+
+TEST(SaveScreen, NestedRegionsRestoreInReverseOrder) {
+  ResetProcessState();
+  FillPattern();
+  std::vector<Cell> before = Console.cells;
+  int outer = SaveScreen(0, 2, 2, 20, 70);
+  DrawFrame(2, 2, 19, 68, "", 23, true);
+  std::vector<Cell> withOuter = Console.cells;
+  int inner = SaveScreen(0, 8, 30, 15, 79);
+  EXPECT_EQ(inner, 2);
+  DrawFrame(8, 30, 14, 77, "Innen", 79, true);
+  SaveScreen(inner, 0, 0, 0, 0);
+  EXPECT_EQ(Console.cells, withOuter);
+  SaveScreen(outer, 0, 0, 0, 0);
+  EXPECT_EQ(Console.cells, before);
+  // the lowest free slot is taken again
+  EXPECT_EQ(SaveScreen(0, 1, 1, 1, 1), 1);
+}
+
+TEST(SaveScreen, StoresAttributeRunsPerRow) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> attrs;  // of the cells of row 1, columns 1..n
+    std::string expected;        // attribute, length, characters, ...
+  };
+  const std::vector<Case> cases = {
+      {"alternating", {1, 2, 1, 2}, std::string("\x01\x01" "a" "\x02\x01" "b" "\x01\x01" "c" "\x02\x01" "d", 12)},
+      {"uniform", {7, 7, 7, 7}, std::string("\x07\x04" "abcd", 6)},
+      {"two runs", {7, 7, 30, 30}, std::string("\x07\x02" "ab" "\x1e\x02" "cd", 8)},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    for (size_t i = 0; i < c.attrs.size(); ++i)
+      ConsoleCell(1, static_cast<int>(i) + 1) = Cell{static_cast<uint8_t>('a' + i), c.attrs[i]};
+    int handle = SaveScreen(0, 1, 1, 1, static_cast<int>(c.attrs.size()));
+    EXPECT_EQ(SaveSlots[static_cast<size_t>(handle - 1)].contents, c.expected) << c.name;
+  }
+  // A new row always starts a new run, even in the same attribute.
+  ResetProcessState();
+  int handle = SaveScreen(0, 1, 1, 2, 3);
+  EXPECT_EQ(SaveSlots[static_cast<size_t>(handle - 1)].contents,
+            std::string("\x07\x03   \x07\x03   ", 10));
+}
+
+TEST(SaveScreen, RowsWiderThanOneRunLengthSurvive) {
+  // A run length is one byte: a uniform row of 300 cells must still come back whole.
+  ResetProcessState();
+  ConsoleStart(DisplayKind::Headless, 25, 300);
+  for (int col = 1; col <= 300; ++col) ConsoleCell(2, col) = Cell{static_cast<uint8_t>('0' + col % 10), 7};
+  std::vector<Cell> before = Console.cells;
+  int handle = SaveScreen(0, 1, 1, 3, 300);
+  PrintAt(2, 1, std::string(300, '#'), 79);
+  SaveScreen(handle, 0, 0, 0, 0);
+  EXPECT_EQ(Console.cells, before);
+}
+
+TEST(SaveScreen, EleventhRegionIsFatal) {
+  ResetProcessState();
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(SaveScreen(0, i, 1, i, 10), i);
+  try {
+    SaveScreen(0, 11, 1, 11, 10);
+    FAIL() << "no program end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(end.message, "FEHLER: Zu wenig Platz in SaveScreen.");
+  }
+}
+
+TEST(DrawFrame, TitleLineAndBorders) {
+  ResetProcessState();
+  DrawFrame(5, 10, 9, 40, "Test", 23, false);
+  EXPECT_EQ(ScreenText(5, 10, 10), "╒═╡ Test ╞"_cp);
+  EXPECT_EQ(ScreenText(5, 20, 20), Repeat("═"_cp, 20));
+  EXPECT_EQ(ScreenText(5, 40, 1), "╗"_cp);
+  for (int row = 6; row <= 8; ++row)
+    EXPECT_EQ(ScreenText(row, 10, 31), "│"_cp + Repeat(' ', 29) + "║"_cp) << row;
+  EXPECT_EQ(ScreenText(9, 10, 31), "└"_cp + Repeat("─"_cp, 29) + "╜"_cp);
+  for (int row = 5; row <= 9; ++row)
+    for (int col = 10; col <= 40; ++col) EXPECT_EQ(ConsoleAttrAt(row, col), 23) << row << "," << col;
+  EXPECT_EQ(ConsoleAttrAt(5, 41), 7);  // nothing beyond the frame without a shadow
+  EXPECT_EQ(ConsoleAttrAt(10, 12), 7);
+  EXPECT_EQ(Console.color, 23);
+
+  DrawFrame(12, 1, 14, 20, "", 79, false);
+  EXPECT_EQ(ScreenText(12, 1, 20), "╒"_cp + Repeat("═"_cp, 18) + "╗"_cp);
+}
+
+TEST(DrawFrame, ShadowDimsTwoColumnsRightAndTheRowBelow) {
+  ResetProcessState();
+  PrintAt(11, 1, std::string(80, 'x'), 7);
+  DrawFrame(5, 10, 10, 40, "", 23, true);
+  for (int row = 6; row <= 10; ++row) {
+    EXPECT_EQ(ConsoleAttrAt(row, 41), 8) << row;
+    EXPECT_EQ(ConsoleAttrAt(row, 42), 8) << row;
+    EXPECT_EQ(ConsoleAttrAt(row, 43), 7) << row;
+  }
+  EXPECT_EQ(ConsoleAttrAt(5, 41), 7);  // the top line casts none
+  for (int col = 12; col <= 42; ++col) {
+    EXPECT_EQ(ConsoleAttrAt(11, col), 8) << col;
+    EXPECT_EQ(ConsoleCharAt(11, col), 'x') << col;  // the characters stay
+  }
+  EXPECT_EQ(ConsoleAttrAt(11, 11), 7);
+  EXPECT_EQ(ConsoleAttrAt(11, 43), 7);
+  EXPECT_EQ(Console.color, 23);
+}
+
+TEST(DrawFrame, ShadowIsCutAtTheScreenEdges) {
+  ResetProcessState();
+  std::vector<Cell> before = Console.cells;
+  DrawFrame(5, 50, 10, 80, "", 23, true);  // right border in the last column
+  for (int row = 6; row <= 10; ++row) EXPECT_EQ(ConsoleAttrAt(row + 1, 1), 7) << row;
+  for (int col = 52; col <= 80; ++col) EXPECT_EQ(ConsoleAttrAt(11, col), 8) << col;
+  EXPECT_EQ(ConsoleAttrAt(12, 1), 7);  // no wrap into the next row
+  for (int row = 1; row <= 4; ++row)
+    for (int col = 1; col <= 80; ++col)
+      EXPECT_EQ(ConsoleCell(row, col), before[static_cast<size_t>((row - 1) * 80 + col - 1)]);
+
+  DrawFrame(20, 70, 25, 79, "", 23, true);  // bottom in the last row: no row below
+  EXPECT_EQ(ConsoleAttrAt(24, 80), 8);
+  EXPECT_EQ(ConsoleCharAt(25, 79), static_cast<uint8_t>(0xBD));
+  EXPECT_EQ(ConsoleAttrAt(1, 1), 7);
+}
+
+TEST(MessageBox, GeometryOfTwoLines) {
+  ResetProcessState();
+  ConsoleEnterFullScreen();
+  int row = 0, col = 0;
+  int handle = MessageBox("T", "|Zeile", row, col);
+  // two lines, w = 6: top (25-2)/2 = 11, left (80-6-10)/2 = 32
+  EXPECT_EQ(row, 12);
+  EXPECT_EQ(col, 34);
+  EXPECT_EQ(ScreenText(11, 32, 9), "╒═╡ T ╞═╗"_cp);
+  EXPECT_EQ(ScreenText(14, 32, 9), "└"_cp + Repeat("─"_cp, 7) + "╜"_cp);  // 4 rows, 9 columns
+  EXPECT_EQ(ScreenText(12, 32, 9), "│"_cp + Repeat(' ', 7) + "║"_cp);
+  EXPECT_EQ(ScreenText(13, 32, 9), "│ Zeile ║"_cp);
+  EXPECT_EQ(ConsoleAttrAt(13, 34), 79);
+  const SaveSlot& slot = SaveSlots[static_cast<size_t>(handle - 1)];
+  EXPECT_EQ((std::array{slot.top, slot.left, slot.bottom, slot.right}), (std::array{11, 32, 15, 42}));
+  EXPECT_TRUE(Console.plainText.empty());  // full screen: no plain lines
+}
+
+TEST(MessageBox, MoreThanFifteenLinesAreCut) {
+  ResetProcessState();
+  ConsoleEnterFullScreen();
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += (i > 1 ? "|L" : "L") + std::to_string(i + 10);
+  int row = 0, col = 0;
+  MessageBox("T", text, row, col);
+  // 15 lines, w = 3 + 1: top (25-15)/2 = 5, left (80-4-10)/2 = 33
+  EXPECT_EQ(row, 6);
+  EXPECT_EQ(col, 35);
+  EXPECT_EQ(ScreenText(6, 35, 3), "L11");
+  EXPECT_EQ(ScreenText(20, 35, 7), "L25 ...");
+  EXPECT_EQ(ScreenText(21, 33, 1), "└"_cp);  // the frame ends below line 15
+  EXPECT_EQ(ScreenText(21, 39, 1), "╜"_cp);
+}
+
+TEST(MessageBox, PlainPhaseShowsTitleAndLinesAndStillSaves) {
+  ResetProcessState();
+  std::vector<Cell> before = Console.cells;
+  int row = 0, col = 0;
+  int handle = MessageBox("F", "|Eins|Zwei", row, col);
+  EXPECT_EQ(Console.plainText, "F\n\nEins\nZwei\n");
+  EXPECT_EQ(ScreenText(row + 1, col, 4), "Eins");
+  SaveScreen(handle, 0, 0, 0, 0);
+  EXPECT_EQ(Console.cells, before);
+}
+
+TEST(Notices, WaitForAnyKeyAndClose) {
+  struct Case {
+    const char* name;
+    void (*show)();
+    const char* title;
+    std::string line;  // a text line the box shows
+  };
+  const std::vector<Case> cases = {
+      {"not supported", NoticeNotSupported, "A C H T U N G",
+       "Diese Funktion wird von Velko! noch nicht unterstützt."_cp},
+      {"no user", NoticeNoUser, "A C H T U N G",
+       Repeat(' ', 20) + "Ohne Benutzerkennung"},
+      {"base locked", NoticeBaseLocked, "A C H T U N G",
+       Repeat(' ', 15) + "anderen Benutzer blockiert."},
+      {"warning", [] { WarningBox("Platte voll"); }, "W A R N U N G",
+       "  Weiter mit beliebiger Taste ..."},
+  };
+  for (const Case& c : cases) {
+    for (const std::string key : {"x", "0H"}) {  // extended keys are taken too
+      ResetProcessState();
+      ConsoleEnterFullScreen();
+      FillPattern();
+      std::vector<Cell> before = Console.cells;
+      KeyPush(key);
+      c.show();
+      EXPECT_TRUE(Keyboard.queue.empty()) << c.name;
+      ASSERT_EQ(Console.snapshots.size(), 1u) << c.name;
+      EXPECT_TRUE(SnapHasRow(Console.snapshots[0], c.title)) << c.name;
+      EXPECT_TRUE(SnapHasRow(Console.snapshots[0], c.line)) << c.name;
+      EXPECT_EQ(Console.cells, before) << c.name;
+      EXPECT_EQ(SaveSlots[0].top, 0) << c.name;
+    }
+    ResetProcessState();
+    EXPECT_THROW(c.show(), KeysExhausted) << c.name;  // it does wait for a key
+  }
+}
+
+TEST(TitleScreen, LayoutClockAndTick) {
+  ResetProcessState();
+  ClockSet(2024, 5, 17, 9, 3, 7);
+  static int userLines = 0;
+  userLines = 0;
+  UserLineHook = [] { ++userLines; };
+  TitleScreen();
+  EXPECT_TRUE(Console.fullScreen);
+  EXPECT_EQ(ScreenRow(1), FixedText(" \x04 Velko v0.07", 80));
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(ConsoleAttrAt(1, col), 112);
+  EXPECT_EQ(ScreenRow(2), "╔"_cp + Repeat("═"_cp, 78) + "╗"_cp);
+  EXPECT_EQ(ScreenRow(3), "║"_cp + Repeat(' ', 78) + "║"_cp);
+  EXPECT_EQ(ScreenText(4, 1, 63), "╚"_cp + Repeat("═"_cp, 62));
+  EXPECT_EQ(ScreenText(4, 64, 12), "╡  09:03:07╞"_cp);
+  EXPECT_EQ(ScreenText(4, 76, 5), Repeat("═"_cp, 4) + "╝"_cp);
+  EXPECT_EQ(ConsoleAttrAt(3, 40), 2);
+  const char* labels[] = {" Anmelden ", "   Mail   ", "  Config  ", "   Poll   ",
+                          "  Dateien ", "  Events  ", "  System  "};
+  EXPECT_EQ(ScreenText(5, 1, 2), Repeat("█"_cp, 2));
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(ScreenText(5, 11 * k + 3, 10), labels[k]) << k;
+    EXPECT_EQ(ScreenText(5, 11 * k + 13, 1), "█"_cp) << k;
+  }
+  EXPECT_EQ(ScreenText(5, 80, 1), "█"_cp);
+  EXPECT_EQ(ConsoleAttrAt(5, 80), 23);
+  for (int row = 6; row <= 24; ++row) {
+    EXPECT_EQ(ScreenRow(row), Repeat("▒"_cp, 80)) << row;
+    EXPECT_EQ(ConsoleAttrAt(row, 80), 7) << row;
+  }
+  EXPECT_EQ(ScreenRow(25), Repeat(' ', 80));
+  EXPECT_EQ(ConsoleAttrAt(25, 1), 23);
+  EXPECT_EQ(userLines, 1);
+  EXPECT_EQ(StatusClock.row, 4);
+  EXPECT_EQ(StatusClock.col, 64);
+  EXPECT_TRUE(Clock.tickStarted);
+}
+
+TEST(ShowClock, DrawsTwelveCellsAndLeavesCursorAndColour) {
+  struct Case {
+    const char* name;
+    int row;
+    bool alarm;
+    int hour, minute;
+    std::string cells;  // what row 4 shows from column 64 ("" = unchanged)
+    int bells;
+  };
+  const std::vector<Case> cases = {
+      {"off", 0, false, 12, 34, "", 0},
+      {"plain", 4, false, 12, 34, "╡  12:34:56╞"_cp, 0},
+      {"alarm set", 4, true, 12, 33, "╡♫ 12:33:56╞"_cp, 0},
+      {"alarm due", 4, true, 12, 34, "╡♫ 12:34:56╞"_cp, 1},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    ClockSet(2024, 1, 2, c.hour, c.minute, 56);
+    StatusClock = StatusClockRecord{c.row, 64, 2, 0xB5, 0xC6, c.alarm, "12:34"};
+    std::vector<Cell> before = Console.cells;
+    SetColor(30);
+    Locate(10, 20);
+    ShowClock();
+    EXPECT_EQ(Console.cursorRow, 10) << c.name;
+    EXPECT_EQ(Console.cursorCol, 20) << c.name;
+    EXPECT_EQ(Console.color, 30) << c.name;
+    EXPECT_EQ(CurrentColor, 30) << c.name;
+    EXPECT_EQ(Console.bells, c.bells) << c.name;
+    if (c.cells.empty()) {
+      EXPECT_EQ(Console.cells, before) << c.name;
+    } else {
+      EXPECT_EQ(ScreenText(4, 64, 12), c.cells) << c.name;
+      EXPECT_EQ(ConsoleAttrAt(4, 64), 2) << c.name;
+      EXPECT_EQ(ConsoleAttrAt(4, 75), 2) << c.name;
+      EXPECT_EQ(ConsoleAttrAt(4, 76), 7) << c.name;
+    }
+  }
+}
+
+TEST(ShowClock, TickKeepsAPendingWrapAndTheColourBetweenTwoPrints) {
+  ResetProcessState();
+  ClockSet(2024, 1, 2, 8, 0, 0);
+  TickRegister(ShowClock);
+  StatusClock.row = 4;
+  StatusClock.col = 64;
+  TickStart();
+  SetColor(23);
+  PrintAt(25, 1, std::string(80, '-'));  // last column written: wrap pending
+  ClockAdvance(1000);
+  KeyPush("x");
+  GetKey();  // the tick runs inside the wait
+  EXPECT_EQ(ScreenText(4, 64, 12), "╡  08:00:01╞"_cp);
+  EXPECT_TRUE(Console.pendingWrap);
+  EXPECT_EQ(Console.cursorRow, 25);
+  EXPECT_EQ(Console.color, 23);
+}
+
+TEST(PaintDesktop, FillsRowsSixToTheRowAboveTheLast) {
+  ResetProcessState();
+  ConsoleStart(DisplayKind::Headless, 30, 100);
+  PaintDesktop();
+  EXPECT_EQ(ScreenRow(5), Repeat(' ', 100));
+  EXPECT_EQ(ScreenRow(6), Repeat("▒"_cp, 100));
+  EXPECT_EQ(ScreenRow(29), Repeat("▒"_cp, 100));
+  EXPECT_EQ(ScreenRow(30), Repeat(' ', 100));
+  EXPECT_EQ(ConsoleAttrAt(29, 100), 7);
+}

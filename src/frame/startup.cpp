@@ -189,6 +189,7 @@ void VelkoMain(const std::vector<std::string>& args) {
   PrintLine("Velko v" + std::string(kVersion));
   ParseCommandLine(args);
   StartUp();
+  UserLineHook = ShowUserLine;
   TitleScreen();
   LoginUser();
   ShowUserLine();

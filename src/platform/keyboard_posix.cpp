@@ -106,10 +106,9 @@ std::string ReadCurses(int timeoutMs) {
       if (nextKind == OK) {
         std::string alt = AltKey(static_cast<int>(next));
         if (!alt.empty()) return alt;
-        if (next == 27) return "\x1b";
+        unget_wch(static_cast<wchar_t>(next));  // a key of its own, read next time
       } else if (nextKind == KEY_CODE_YES) {
-        std::string key = CursesKey(static_cast<int>(next));
-        if (!key.empty()) return key;
+        ungetch(static_cast<int>(next));
       }
       return "\x1b";
     }

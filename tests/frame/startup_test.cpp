@@ -49,7 +49,9 @@ TEST(CommandLine, SwitchesAndRefusals) {
     ProgramEnd end = EndOf([&] { ParseCommandLine(c.args); });
     std::string shown = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(end.code, c.code) << shown;
-    if (c.code == 1) EXPECT_EQ(end.message, "FEHLER: Unbekannter Kommandozeilen-Parameter");
+    if (c.code == 1) {
+      EXPECT_EQ(end.message, "FEHLER: Unbekannter Kommandozeilen-Parameter");
+    }
     EXPECT_EQ(NewConfigRequested, c.newConfig) << shown;
     EXPECT_EQ(ReadCompanionRequested, c.readCompanion) << shown;
   }

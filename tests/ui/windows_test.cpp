@@ -134,6 +134,20 @@ TEST(SaveScreen, RowsWiderThanOneRunLengthSurvive) {
   EXPECT_EQ(Console.cells, before);
 }
 
+TEST(SaveScreen, RegionPastTheScreenEdgesKeepsItsOnScreenPart) {
+  // A box wider than the screen starts left of column 1; only cells on the
+  // screen can be read and written back.
+  ResetProcessState();
+  FillPattern();
+  std::vector<Cell> before = Console.cells;
+  int handle = SaveScreen(0, 0, -3, 27, 84);
+  EXPECT_EQ((std::array{SaveSlots[0].top, SaveSlots[0].left, SaveSlots[0].bottom, SaveSlots[0].right}),
+            (std::array{1, 1, 25, 80}));
+  PaintDesktop();
+  SaveScreen(handle, 0, 0, 0, 0);
+  EXPECT_EQ(Console.cells, before);
+}
+
 TEST(SaveScreen, EleventhRegionIsFatal) {
   ResetProcessState();
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(SaveScreen(0, i, 1, i, 10), i);

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velko_lock: bad number of seconds: %s\n", argv[2]);
     return 2;
   }
+  // A mistyped path should not quietly create a file nobody else opens.
+  if (!PathExists(argv[1])) {
+    std::fprintf(stderr, "velko_lock: %s does not exist\n", argv[1]);
+    return 1;
+  }
   int handle = 0;
   int code = OpenPath(argv[1], FileMode::Update, false, handle);
   if (code != 0) {

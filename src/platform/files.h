@@ -57,16 +57,19 @@ struct OpenFile {
 
 struct FilesState {
   std::vector<OpenFile> open;  // index = handle; slot 0 is never used
-  // Test builds: the countdown-th counted operation from now fails with
+#ifdef VELKO_TEST_HOOKS
+  // Test builds only: the countdown-th counted operation from now fails with
   // faultCode (0: no fault armed). Counted are open, mkdir, delete, rename,
-  // read, write, flush. faultHit tells whether an armed fault was reached.
+  // read, write, truncate and flush. faultHit tells whether an armed fault
+  // was reached.
   int faultCountdown = 0;
   int faultCode = kErrDeviceIo;
   bool faultHit = false;
   int operations = 0;  // counted operations since the reset
-  // Test builds: called before every counted operation (a test may look at
+  // Called before every counted operation (a test may look at
   // the screen while the program waits on a file, or free a lock).
   std::function<void()> operationHook;
+#endif
 };
 extern FilesState Files;
 // Closes every open file and disarms the fault.

@@ -157,12 +157,14 @@ int Resolve(std::string_view dos, Resolved& out) {
 // Counts a file operation; returns the armed fault's code when this is the
 // operation it waits for, else 0.
 int CountOperation() {
+#ifdef VELKO_TEST_HOOKS
   ++Files.operations;
   if (Files.operationHook) Files.operationHook();
   if (Files.faultCountdown > 0 && --Files.faultCountdown == 0) {
     Files.faultHit = true;
     return Files.faultCode;
   }
+#endif
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A stored FidoNet address: the network record it belongs to and 4D + point.
@@ -25,6 +26,7 @@ struct NetworkRecord {  // 86 bytes in the file
   std::string OutboundDir = ZeroText(8);
   int16_t ZoneFrom = 0, ZoneTo = 0;
   std::string NodelistName = ZeroText(8);
+  bool operator==(const NetworkRecord&) const = default;
 };
 
 struct LinkRecord {  // 66 bytes in the file
@@ -35,6 +37,7 @@ struct LinkRecord {  // 66 bytes in the file
   int16_t AkaRef = 0;  // AkaId of the AKA equal to MainAka; 0 none; -1 still to be resolved
   int16_t Compression = 0;
   std::string SessionPassword = ZeroText(8);
+  bool operator==(const LinkRecord&) const = default;
 };
 
 struct AkaRecord {  // 34 bytes in the file
@@ -42,6 +45,7 @@ struct AkaRecord {  // 34 bytes in the file
   std::string Comment = ZeroText(20);
   StoredAddress Address;
   int16_t UplinkId = 0;  // LinkId of the uplink for this AKA, 0 = default
+  bool operator==(const AkaRecord&) const = default;
 };
 
 struct ConfigRecord {
@@ -100,6 +104,8 @@ struct ConfigRecord {
           ShowParagraphEnds = 0, ReaderStatusLineOff = 0, InsertModeAtStart = 0, AutoPlayOff = 0,
           ScreenSaverMinutes = 0, IgnorerEnabled = 0, IgnoreMode = 0, HighlightMode = 0,
           AutoCorrect = 0;
+
+  bool operator==(const ConfigRecord&) const = default;
 };
 
 extern ConfigRecord Config;
@@ -113,7 +119,26 @@ void ResetConfig();  // a fresh Config, both switches off
 // Reads CONFIG.VLK from the home directory (and runs the start-up modes), or
 // ends the program with its message.
 void LoadConfig();
-// Writes Config and its lists to CONFIG.VLK, with the progress window.
-void SaveConfig();
+// Writes Config and its lists to CONFIG.VLK, with the progress window. The new
+// file is written beside the old one and then put in its place, so a failed
+// save never leaves a half-written configuration. A list too long for the
+// file is refused with a warning window; the result tells whether the file
+// was written.
+bool SaveConfig();
 // AkaId of the first AKA whose five address words equal the arguments, else 0.
 int16_t FindAkaByAddress(int16_t netId, int16_t zone, int16_t net, int16_t node, int16_t point);
+
+// The first 47 bytes of every CONFIG.VLK: the header text and 0x1A.
+inline constexpr std::string_view kConfigHeader =
+    "VELKO: binary configuration file. DO NOT EDIT!\x1A";
+static_assert(kConfigHeader.size() == 47);
+// The content of one section must stay below this many bytes (its length is int16).
+inline constexpr size_t kSectionLimit = 32768;
+
+// Counted text: an int16 byte count, then that many bytes, no terminator.
+std::string CountedText(std::string_view text);
+// Reads a counted text from the current position of the open file; a negative
+// count or a file that ends too early ends the program with a clear message.
+std::string ReadConfigText(int handle);
+// Writes the counted text at the current position of the open file.
+void WriteConfigText(int handle, std::string_view text);

@@ -1,5 +1,6 @@
 #include "frame/program.h"
 
+#include "config/config.h"
 #include "frame/menu.h"
 #include "frame/users.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@ void ResetProcessState() {
   ResetWindows();
   ResetInput();
   ResetAreabase();
+  ResetConfig();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }
 

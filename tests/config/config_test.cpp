@@ -4,7 +4,9 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -728,21 +730,54 @@ TEST(SaveConfig, OldFileStaysLockedWhileTheNewOneIsWritten) {
   std::string dir = Fresh("cfglock");
   WriteHostFile(dir + "/CONFIG.VLK", FileImage(2, FullSections(), 5));
   ASSERT_EQ(RunLoad().code, -1);
+  const std::string host = ConfigHost(dir);
+  // Another program asks for a shared lock on CONFIG.VLK at every file
+  // operation while the save holds it (up to the replacement).
   int attempts = 0, refused = 0;
-  bool busy = false;
   Files.operationHook = [&] {
-    if (busy || !HandleOpen(1) || HandlePath(1) != "CONFIG.VLK") return;
-    busy = true;
-    int other = 0;
+    if (!HandleOpen(1) || HandlePath(1) != "CONFIG.VLK") return;
+    int fd = ::open(host.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
     ++attempts;
-    if (OpenPath("CONFIG.VLK", FileMode::Read, false, other) == kErrPermission) ++refused;
-    else CloseHandle(other);
-    busy = false;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == -1) ++refused;
+    ::close(fd);
   };
   ASSERT_TRUE(SaveConfig());
   Files.operationHook = nullptr;
   EXPECT_GT(attempts, 3);
   EXPECT_EQ(refused, attempts);
+}
+
+TEST(SaveConfig, HeldByAnotherProgramAndBrokenOff) {
+  std::string dir = Fresh("cfgheld");
+  std::string file = FileImage(2, FullSections(), 5);
+  WriteHostFile(dir + "/CONFIG.VLK", file);
+  ASSERT_EQ(RunLoad().code, -1);
+  // Another program writes CONFIG.VLK; the user breaks the retries off.
+  int fd = ::open(ConfigHost(dir).c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  KeyPush("x");  // breaks off
+  KeyPush("y");  // closes the notice
+  EXPECT_FALSE(SaveConfig());
+  EXPECT_TRUE(Keyboard.queue.empty());
+  EXPECT_EQ(Config.SaveCounter, 5);
+
+  ResetProcessState();
+  ChangeDir(dir);
+  KeyPush("x");
+  KeyPush("y");
+  ProgramEnd end = RunLoad();
+  EXPECT_EQ(end.code, 1);
+  EXPECT_EQ(end.message, "FEHLER: CONFIG.VLK konnte nicht geöffnet werden."_cp);
+  ::close(fd);
+  EXPECT_EQ(ReadHostFile(ConfigHost(dir)), file);
 }
 
 TEST(SaveConfig, FailureAtAnyStepKeepsTheOldFile) {

@@ -271,9 +271,10 @@ std::string HandlePath(int handle) {
 
 int ReadHandle(int handle, size_t count, std::string& bytes) {
   bytes.clear();
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
-  if (int fault = CountOperation()) return fault;
   bytes.resize(count);
   size_t done = 0;
   while (done < count) {
@@ -294,9 +295,10 @@ int ReadHandle(int handle, size_t count, std::string& bytes) {
 }
 
 int WriteHandle(int handle, std::string_view bytes) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
-  if (int fault = CountOperation()) return fault;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = pwrite(f->fd, bytes.data() + done, bytes.size() - done,
@@ -342,17 +344,19 @@ int LengthHandle(int handle, int64_t& length) {
 }
 
 int TruncateHandle(int handle, int64_t length) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
-  if (int fault = CountOperation()) return fault;
   if (ftruncate(f->fd, static_cast<off_t>(length)) != 0) return MapErrno(errno);
   return 0;
 }
 
 int FlushHandle(int handle) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
-  if (int fault = CountOperation()) return fault;
   if (fsync(f->fd) != 0) return MapErrno(errno);
   return 0;
 }
@@ -389,6 +393,16 @@ int RenamePath(std::string_view from, std::string_view to) {
   if (!a.exists) return kErrFileNotFound;
   if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
   if (rename(a.host.c_str(), b.host.c_str()) != 0) return MapErrno(errno);
+  // The new name must survive a power loss too: flush the directory entry.
+  std::string dir = b.host.substr(0, b.host.find_last_of('/') == std::string::npos
+                                         ? 0
+                                         : b.host.find_last_of('/'));
+  if (dir.empty()) dir = b.host.find('/') == 0 ? "/" : ".";
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
   return 0;
 }
 

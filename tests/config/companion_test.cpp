@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/kit.h"
+
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -26,15 +28,6 @@ std::string Fresh(std::string_view name) {
   return dir;
 }
 
-template <typename F>
-ProgramEnd EndOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end;
-  }
-  return ProgramEnd{-1, ""};
-}
 
 std::string Fix(std::string_view text, size_t width) { return FixedText(text, width); }
 std::string Cp(std::string_view s) { return std::string(s); }

@@ -128,15 +128,6 @@ std::string ConfigHost(const std::string& dir) {
   return dir + "/config.vlk";
 }
 
-template <typename F>
-ProgramEnd EndOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end;
-  }
-  return ProgramEnd{-1, ""};
-}
 
 ProgramEnd RunLoad() { return EndOf([] { LoadConfig(); }); }
 

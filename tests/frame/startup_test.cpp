@@ -16,15 +16,6 @@
 
 namespace {
 // Runs f and returns the program end it caused (code -1: it returned).
-template <typename F>
-ProgramEnd EndOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end;
-  }
-  return ProgramEnd{-1, ""};
-}
 }  // namespace
 
 TEST(CommandLine, SwitchesAndRefusals) {

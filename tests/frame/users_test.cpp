@@ -39,16 +39,6 @@ std::string UserImage(const std::vector<KitUser>& users) {
 
 std::string Padded(std::string_view text, size_t width) { return FixedText(text, width); }
 
-// Text of a kept snapshot, like ScreenText on the live screen.
-std::string SnapText(const ScreenSnapshot& s, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= s.cols; ++c)
-    out += static_cast<char>(s.cells[static_cast<size_t>((row - 1) * s.cols + (c - 1))].ch);
-  return out;
-}
-int SnapAttr(const ScreenSnapshot& s, int row, int col) {
-  return s.cells[static_cast<size_t>((row - 1) * s.cols + (col - 1))].attr;
-}
 
 // The first kept snapshot whose screen shows text at (row, col); null if none.
 const ScreenSnapshot* SnapShowing(int row, int col, std::string_view text) {
@@ -64,15 +54,6 @@ bool RowsAreDesktop(int from, int to) {
   return true;
 }
 
-ProgramEnd EndOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
 
 class Users : public ::testing::Test {
  protected:

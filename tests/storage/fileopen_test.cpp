@@ -22,19 +22,13 @@
 
 namespace {
 
-std::string ShotText(const ScreenSnapshot& s, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= s.cols; ++c)
-    out += static_cast<char>(s.cells[static_cast<size_t>((row - 1) * s.cols + c - 1)].ch);
-  return out;
-}
 const Cell& ShotCell(const ScreenSnapshot& s, int row, int col) {
   return s.cells[static_cast<size_t>((row - 1) * s.cols + col - 1)];
 }
 // Row and column where text starts in the snapshot, or {0, 0}.
 std::pair<int, int> FindInShot(const ScreenSnapshot& s, std::string_view text) {
   for (int r = 1; r <= s.rows; ++r) {
-    std::string row = ShotText(s, r, 1, s.cols);
+    std::string row = SnapText(s, r, 1, s.cols);
     size_t at = row.find(text);
     if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
   }
@@ -205,7 +199,7 @@ TEST_F(FileOpenTest, ConflictThatClearsAtOnceShowsTheDialogWithoutCounter) {
   auto [row, col] = FindInShot(shot, "Wiederholversuche :");
   ASSERT_GT(row, 0);
   EXPECT_EQ(FindInShot(shot, "Zugriffskonflikt").first, row - 9);
-  EXPECT_EQ(ShotText(shot, row, col + 19, 6), "      ");
+  EXPECT_EQ(SnapText(shot, row, col + 19, 6), "      ");
   // Closed again: the screen beneath is back.
   EXPECT_FALSE(ScreenShows("Zugriffskonflikt"));
   EXPECT_FALSE(ScreenShows("Wiederholversuche"));
@@ -236,11 +230,11 @@ TEST_F(FileOpenTest, RetriesShowTheCounterAndTheClockInTheFrame) {
     ASSERT_GT(row, 0);
     int counterCol = col + 19;
     std::string expected = (i == 0 ? " 2 " : " 3 ") + std::string("   (Code: 70 'Permission denied')");
-    EXPECT_EQ(ShotText(shot, row, counterCol, static_cast<int>(expected.size()) + 1), expected + " ");
+    EXPECT_EQ(SnapText(shot, row, counterCol, static_cast<int>(expected.size()) + 1), expected + " ");
     // The lines above the counter: the file and the method's text.
-    EXPECT_EQ(ShotText(shot, row - 7, col, 8 + static_cast<int>(dir.size()) + 19),
+    EXPECT_EQ(SnapText(shot, row - 7, col, 8 + static_cast<int>(dir.size()) + 19),
               "Datei : " + dir + "\\MAILBASE\\AREABASE ");
-    EXPECT_EQ(ShotText(shot, row - 5, col, 55), "Die Datei kann nicht beschrieben werden, da ein anderer");
+    EXPECT_EQ(SnapText(shot, row - 5, col, 55), "Die Datei kann nicht beschrieben werden, da ein anderer");
     // The clock in the top frame line, bright white on red.
     int clockRow = row - 9, clockCol = counterCol + 24;
     EXPECT_GT(FindInShot(shot, "Zugriffskonflikt").first, 0);
@@ -248,10 +242,10 @@ TEST_F(FileOpenTest, RetriesShowTheCounterAndTheClockInTheFrame) {
     EXPECT_EQ(ShotCell(shot, clockRow, clockCol).ch, 0xB5);
     EXPECT_EQ(ShotCell(shot, clockRow, clockCol).attr, 79);
     std::string time = i == 0 ? "12:34:57" : "12:34:58";
-    EXPECT_EQ(ShotText(shot, clockRow, clockCol + 1, 11), "  " + time + "\xC6");
+    EXPECT_EQ(SnapText(shot, clockRow, clockCol + 1, 11), "  " + time + "\xC6");
     EXPECT_EQ(ShotCell(shot, clockRow, clockCol + 10).attr, 79);
     // Not at its own place meanwhile: the dialog stopped it there.
-    EXPECT_NE(ShotText(shot, 1, 72, 8), time);
+    EXPECT_NE(SnapText(shot, 1, 72, 8), time);
   }
   // Afterwards: the clock record, its place and the tick are back, the dialog gone.
   EXPECT_EQ(StatusClock.row, 1);
@@ -296,8 +290,8 @@ TEST_F(FileOpenTest, DialogTextFollowsTheMethod) {
     const ScreenSnapshot& shot = Console.snapshots[0];
     auto [row, col] = FindInShot(shot, "Wiederholversuche :");
     ASSERT_GT(row, 0);
-    EXPECT_EQ(ShotText(shot, row - 5, col, static_cast<int>(c.first.size())), c.first) << c.method;
-    EXPECT_EQ(ShotText(shot, row - 2, col, static_cast<int>(c.last.size())), c.last) << c.method;
+    EXPECT_EQ(SnapText(shot, row - 5, col, static_cast<int>(c.first.size())), c.first) << c.method;
+    EXPECT_EQ(SnapText(shot, row - 2, col, static_cast<int>(c.last.size())), c.last) << c.method;
   }
 }
 
@@ -319,7 +313,7 @@ TEST_F(FileOpenTest, LaterPathNotFoundIsRetried) {
   ASSERT_EQ(Console.snapshots.size(), 1u);
   auto [row, col] = FindInShot(Console.snapshots[0], "Wiederholversuche :");
   ASSERT_GT(row, 0);
-  EXPECT_EQ(ShotText(Console.snapshots[0], row, col + 19, 33), " 2    (Code: 76 'Path not found')");
+  EXPECT_EQ(SnapText(Console.snapshots[0], row, col + 19, 33), " 2    (Code: 76 'Path not found')");
   FileClose(h);
 }
 

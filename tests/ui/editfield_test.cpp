@@ -14,12 +14,6 @@ using namespace keys;
 
 namespace {
 
-std::string SnapText(const ScreenSnapshot& shot, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= shot.cols; ++c)
-    out += static_cast<char>(shot.cells[static_cast<size_t>((row - 1) * shot.cols + c - 1)].ch);
-  return out;
-}
 
 void Push(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) KeyPush(key);

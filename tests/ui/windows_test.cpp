@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string SnapText(const ScreenSnapshot& shot, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length && c <= shot.cols; ++c)
-    out += static_cast<char>(shot.cells[static_cast<size_t>((row - 1) * shot.cols + c - 1)].ch);
-  return out;
-}
 
 bool SnapHasRow(const ScreenSnapshot& shot, std::string_view text) {
   for (int row = 1; row <= shot.rows; ++row)

@@ -157,3 +157,46 @@ TEST(MainLoop, RefusedAndUnsupportedNotices) {
     EXPECT_EQ(Console.cells, before) << "the screen beneath comes back";
   }
 }
+
+namespace {
+// A companion installation in a fresh current directory, configured with /NewConfig.
+KitInstallation ConfiguredPoint(bool withAreabase) {
+  ResetProcessState();
+  KitInstallation kit;
+  kit.homeDir = MakeTempDir("startup-point");
+  kit.writeAreabase = withAreabase;
+  WriteInstallation(kit);
+  ChangeDir(kit.homeDir);
+  ProgramEnd made = EndOf([] { VelkoMain({"/NewConfig"}); });
+  EXPECT_EQ(made.code, 0) << made.message;
+  ResetProcessState();
+  return kit;
+}
+}  // namespace
+
+TEST(StartUp, WholeRunFromBannerToClosingLine) {
+  ConfiguredPoint(true);
+  KeyPush("\x1b");  // Esc on the bar: the end question
+  KeyPush("j");
+  ProgramEnd end = EndOf([] { VelkoMain({}); });
+  EXPECT_EQ(end.code, -1) << end.message;  // returned: a normal end
+  EXPECT_EQ(Console.plainText.substr(0, Console.plainText.find("Lese")),
+            "Velko v0.07\n"
+            "INIT: Betrieb im Modus 80 x 25 .\n"
+            "Suche: .\\CONFIG.VLK gefunden.\n");
+  EXPECT_EQ(CurrentUser, 1);  // the only user, logged in at start-up
+  EXPECT_NE(Console.plainText.find("******* Velko! v0.07 beendet. ****\n\n\n"), std::string::npos)
+      << Console.plainText;
+  EXPECT_EQ(ScreenRow(5).substr(0, 34), "******* Velko! v0.07 beendet. ****");
+  EXPECT_EQ(ScreenRow(1), std::string(80, ' '));  // the screen was cleared first
+}
+
+TEST(StartUp, MissingAreaTableEndsTheStart) {
+  ConfiguredPoint(false);
+  ProgramEnd end = EndOf([] { VelkoMain({}); });
+  EXPECT_EQ(end.code, 1);
+  EXPECT_EQ(end.message, "FEHLER: AreaBase konnte nicht geöffnet werden."_cp);
+  EXPECT_NE(Console.plainText.find("INFO: Datei nicht gefunden (.\\MAILBASE\\AREABASE.DBF)"),
+            std::string::npos)
+      << Console.plainText;
+}

@@ -31,18 +31,20 @@ std::string Body(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Cp(std::string_view utf8) { return Utf8ToCp437(utf8); }
+std::string Cp(std::string_view utf8) {
+  return Utf8ToCp437(utf8);
+}
 
 // A mail that arrived from elsewhere, with the control lines the tosser left in it.
 struct Post {
   std::string from, to, subject;
-  std::string date, time;       // YYYYMMDD, HH:MM:SS
-  std::string address;          // sender's address, zone:net/node[.point]
-  std::string serial;           // MSGID serial
-  std::string replyTo;          // MSGID of the answered mail ("address serial"), or empty
+  std::string date, time;  // YYYYMMDD, HH:MM:SS
+  std::string address;     // sender's address, zone:net/node[.point]
+  std::string serial;      // MSGID serial
+  std::string replyTo;     // MSGID of the answered mail ("address serial"), or empty
   std::vector<std::string> text;
-  std::string tear, origin;     // tear line program and origin text
-  bool read = false;            // read by the user
+  std::string tear, origin;  // tear line program and origin text
+  bool read = false;         // read by the user
 };
 
 std::string NetNode(const std::string& address) {  // "2:2410/315.2" -> "2410/315"
@@ -82,8 +84,9 @@ KitMessage Echo(const Post& p) {
   for (const std::string& nn : seenBy) known = known || nn == sender;
   if (!known) seenBy.insert(seenBy.begin(), sender);
   lines.push_back("SEEN-BY: " + ShortNodes(seenBy));
-  lines.push_back("^APATH: " + ShortNodes(sender == "2410/208" ? std::vector<std::string>{sender}
-                                                               : std::vector<std::string>{sender, "2410/208"}));
+  lines.push_back("^APATH: " + ShortNodes(sender == "2410/208"
+                                              ? std::vector<std::string>{sender}
+                                              : std::vector<std::string>{sender, "2410/208"}));
   KitMessage m;
   m.from = Cp(p.from);
   m.to = Cp(p.to);
@@ -126,8 +129,10 @@ void Count(KitArea& area) {
   for (size_t i = 0; i < area.messages.size(); ++i) {
     const KitMessage& m = area.messages[i];
     if (m.deleted) continue;
-    if (!(m.readMask & 1)) ++unread;
-    else if (unread == 0) lastRead = static_cast<int>(i) + 1;
+    if (!(m.readMask & 1))
+      ++unread;
+    else if (unread == 0)
+      lastRead = static_cast<int>(i) + 1;
   }
   area.lastRead = {0, lastRead};
   area.newMsgs = {0, unread};
@@ -162,8 +167,8 @@ KitArea NetmailArea() {
   a.description = "Netmail";
   a.name = "NETMAIL";
   a.netType = 'N';
-  auto netmail = [](const char* from, const char* to, const char* subject, int fz, int fn,
-                    int fo, int fp, int tz, int tn, int to_, int tp) {
+  auto netmail = [](const char* from, const char* to, const char* subject, int fz, int fn, int fo,
+                    int fp, int tz, int tn, int to_, int tp) {
     KitMessage m;
     m.from = Cp(from);
     m.to = Cp(to);
@@ -206,8 +211,8 @@ KitArea NetmailArea() {
       "--- Postkutsche 2.04",
   });
 
-  KitMessage thanks = netmail(kPointName, kBossName, "Re: Willkommen als Point", kZone, kNet,
-                              kNode, kPoint, 2, 2410, 208, 0);
+  KitMessage thanks = netmail(kPointName, kBossName, "Re: Willkommen als Point", kZone, kNet, kNode,
+                              kPoint, 2, 2410, 208, 0);
   thanks.writeDate = "19970429";
   thanks.writeTime = "19:55:02";
   thanks.readMask = 1;
@@ -225,16 +230,16 @@ KitArea NetmailArea() {
       "Gruß, Petra",
   });
 
-  KitMessage lost = netmail(kPointName, kBossName, "Test", kZone, kNet, kNode, kPoint, 2, 2410,
-                            208, 0);
+  KitMessage lost =
+      netmail(kPointName, kBossName, "Test", kZone, kNet, kNode, kPoint, 2, 2410, 208, 0);
   lost.writeDate = "19970429";
   lost.writeTime = "19:40:10";
   lost.readMask = 1;
   lost.deleted = true;
   lost.body = Body({"Test, bitte ignorieren."});
 
-  KitMessage list = netmail("Areamanager", kPointName, "Echoliste", 2, 2410, 208, 0, kZone,
-                            kNet, kNode, kPoint);
+  KitMessage list =
+      netmail("Areamanager", kPointName, "Echoliste", 2, 2410, 208, 0, kZone, kNet, kNode, kPoint);
   list.writeDate = "19970430";
   list.writeTime = "03:58:20";
   list.arriveDate = "19970430";
@@ -258,8 +263,8 @@ KitArea NetmailArea() {
       "--- Echoverwalter 0.9",
   });
 
-  KitMessage order = netmail(kPointName, "Areamanager", "ECHOLINDE", kZone, kNet, kNode, kPoint,
-                             2, 2410, 208, 0);
+  KitMessage order =
+      netmail(kPointName, "Areamanager", "ECHOLINDE", kZone, kNet, kNode, kPoint, 2, 2410, 208, 0);
   order.writeDate = "19970502";
   order.writeTime = "20:14:39";
   order.readMask = 1;
@@ -267,8 +272,8 @@ KitArea NetmailArea() {
   order.kill = true;
   order.body = Body({"+FLOHMARKT.KOELN", "+MODEM.TECHNIK", "%LIST"});
 
-  KitMessage question = netmail(kPointName, "Jochen Brandt", "Treffen im Juni", kZone, kNet,
-                                kNode, kPoint, 2, 2410, 315, 2);
+  KitMessage question = netmail(kPointName, "Jochen Brandt", "Treffen im Juni", kZone, kNet, kNode,
+                                kPoint, 2, 2410, 315, 2);
   question.writeDate = "19970504";
   question.writeTime = "22:31:05";
   question.readMask = 1;
@@ -330,68 +335,92 @@ KitArea PointArea() {
   KitArea a = EchoArea("Pointtreff Region Köln", "PUNKT.KOELN", "Sommers Schreibstube, Köln-Sülz");
   const std::string origin = "Bücherwurm, Köln-Ehrenfeld";
   a.messages = {
-      Echo({"Jochen Brandt", "Alle", "Pointtreffen im Juni", "19970426", "14:22:10",
-            "2:2410/315.2", "33622c11", "",
-            {"Hallo zusammen,",
-             "",
+      Echo({"Jochen Brandt",
+            "Alle",
+            "Pointtreffen im Juni",
+            "19970426",
+            "14:22:10",
+            "2:2410/315.2",
+            "33622c11",
+            "",
+            {"Hallo zusammen,", "",
              "wie jedes Jahr wollen wir uns im Juni zum Pointtreffen sehen. Vorschlag: Samstag, "
              "der 14. Juni, ab 15 Uhr im Vereinsheim am Stadtpark. Klaus stellt den Grill, für "
              "Salate und Getränke sorgen wir selbst. Wer kommt, schreibt bitte hier kurz eine "
              "Antwort, damit ich ungefähr weiß, wie viele Würstchen wir brauchen.",
-             "",
-             "Bis dann",
-             "Jochen"},
-            "Federkiel 1.31", origin, true}),
-      Echo({"Monika Hesse", "Jochen Brandt", "Re: Pointtreffen im Juni", "19970427",
-            "09:03:51", "2:2410/208.12", "33630e90", "2:2410/315.2 33622c11",
-            {"Hallo Jochen!",
-             "",
+             "", "Bis dann", "Jochen"},
+            "Federkiel 1.31",
+            origin,
+            true}),
+      Echo({"Monika Hesse",
+            "Jochen Brandt",
+            "Re: Pointtreffen im Juni",
+            "19970427",
+            "09:03:51",
+            "2:2410/208.12",
+            "33630e90",
+            "2:2410/315.2 33622c11",
+            {"Hallo Jochen!", "",
              "JB> wie jedes Jahr wollen wir uns im Juni zum Pointtreffen sehen. Vorschlag:",
-             "JB> Samstag, der 14. Juni, ab 15 Uhr im Vereinsheim am Stadtpark.",
-             "",
+             "JB> Samstag, der 14. Juni, ab 15 Uhr im Vereinsheim am Stadtpark.", "",
              "Prima, ich bin dabei und bringe meinen Mann mit. Kuchen gibt es von mir, "
              "Apfel oder Käse, je nachdem, was die Mehrheit möchte.",
-             "",
-             "Gruß",
-             "Monika"},
-            "Federkiel 1.31", "Moni's Kochstudio", true}),
-      Echo({"Uwe Kaminski", "Alle", "Wer hat noch ein 28.8er Modem?", "19970428",
-            "23:17:40", "2:2410/1208", "3364f002", "",
-            {"Moin,",
-             "",
+             "", "Gruß", "Monika"},
+            "Federkiel 1.31",
+            "Moni's Kochstudio",
+            true}),
+      Echo({"Uwe Kaminski",
+            "Alle",
+            "Wer hat noch ein 28.8er Modem?",
+            "19970428",
+            "23:17:40",
+            "2:2410/1208",
+            "3364f002",
+            "",
+            {"Moin,", "",
              "mein altes 14.4er gibt langsam den Geist auf; die Verbindungen brechen ständig "
              "nach ein paar Minuten ab, und bei Gewitter geht gar nichts mehr. Hat jemand von "
              "euch ein 28.8er übrig, das er günstig abgeben würde? Es muß kein Markengerät "
              "sein, Hauptsache es versteht die üblichen AT-Befehle und läuft am Mailer stabil.",
-             "",
-             "Uwe"},
-            "Drahtesel 3.0", "Uwes Bastelkeller, Köln-Kalk", false}),
-      Echo({"Jochen Brandt", "Monika Hesse", "Re: Pointtreffen im Juni", "19970429",
-            "18:40:00", "2:2410/315.2", "33655a31", "2:2410/208.12 33630e90",
-            {"Hallo Monika,",
-             "",
+             "", "Uwe"},
+            "Drahtesel 3.0",
+            "Uwes Bastelkeller, Köln-Kalk",
+            false}),
+      Echo({"Jochen Brandt",
+            "Monika Hesse",
+            "Re: Pointtreffen im Juni",
+            "19970429",
+            "18:40:00",
+            "2:2410/315.2",
+            "33655a31",
+            "2:2410/208.12 33630e90",
+            {"Hallo Monika,", "",
              " MH> Kuchen gibt es von mir, Apfel oder Käse, je nachdem, was die Mehrheit",
-             " MH> möchte.",
-             "",
-             "Käse! Ganz klar Käse. :-)"},
-            "Federkiel 1.31", origin, false}),
-      Echo({"Uwe Kaminski", "Alle", "Wer hat noch ein 28.8er Modem?", "19970428",
-            "23:18:02", "2:2410/1208", "3364f003", "",
+             " MH> möchte.", "", "Käse! Ganz klar Käse. :-)"},
+            "Federkiel 1.31",
+            origin,
+            false}),
+      Echo({"Uwe Kaminski",
+            "Alle",
+            "Wer hat noch ein 28.8er Modem?",
+            "19970428",
+            "23:18:02",
+            "2:2410/1208",
+            "3364f003",
+            "",
             {"(doppelt, bitte ignorieren)"},
-            "Drahtesel 3.0", "Uwes Bastelkeller, Köln-Kalk", false}),
+            "Drahtesel 3.0",
+            "Uwes Bastelkeller, Köln-Kalk",
+            false}),
   };
   a.messages[4].deleted = true;  // a dupe removed by the companion
-  a.messages.push_back(Written("Jochen Brandt", "Re: Pointtreffen im Juni", "19970504",
-                               "22:40:17",
-                               {"Hallo Jochen,",
-                                "",
-                                "JB> Wer kommt, schreibt bitte hier kurz eine Antwort, damit ich",
-                                "JB> ungefähr weiß, wie viele Würstchen wir brauchen.",
-                                "",
-                                "Ich komme gerne, für zwei Würstchen und einen großen "
-                                "Kartoffelsalat kannst Du mich fest einplanen.",
-                                "",
-                                "Petra"}));
+  a.messages.push_back(Written(
+      "Jochen Brandt", "Re: Pointtreffen im Juni", "19970504", "22:40:17",
+      {"Hallo Jochen,", "", "JB> Wer kommt, schreibt bitte hier kurz eine Antwort, damit ich",
+       "JB> ungefähr weiß, wie viele Würstchen wir brauchen.", "",
+       "Ich komme gerne, für zwei Würstchen und einen großen "
+       "Kartoffelsalat kannst Du mich fest einplanen.",
+       "", "Petra"}));
   Link(a, 1, 2);
   Link(a, 2, 4);
   a.messages[5].up = 1;
@@ -400,30 +429,37 @@ KitArea PointArea() {
 }
 
 KitArea CArea() {
-  KitArea a = EchoArea("C-Programmierung (deutsch)", "C.PROG.GER", "Sommers Schreibstube, Köln-Sülz");
+  KitArea a =
+      EchoArea("C-Programmierung (deutsch)", "C.PROG.GER", "Sommers Schreibstube, Köln-Sülz");
   a.messages = {
-      Echo({"Bernd Vogler", "Alle", "Zeiger auf Funktionen", "19970425", "20:11:09",
-            "2:2411/15.3", "3360f1a2", "",
-            {"Hallo C-Gemeinde,",
-             "",
+      Echo({"Bernd Vogler",
+            "Alle",
+            "Zeiger auf Funktionen",
+            "19970425",
+            "20:11:09",
+            "2:2411/15.3",
+            "3360f1a2",
+            "",
+            {"Hallo C-Gemeinde,", "",
              "ich verstehe die Schreibweise für Zeiger auf Funktionen nicht. Was genau "
              "deklariert",
-             "",
-             "    int (*vergleich)(const void *, const void *);",
-             "",
+             "", "    int (*vergleich)(const void *, const void *);", "",
              "und warum braucht man die Klammern um *vergleich? Ohne die Klammern meckert "
              "mein Compiler nicht, aber qsort() stürzt dann ab.",
-             "",
-             "Danke im voraus",
-             "Bernd"},
-            "Federkiel 1.31", "Vogelnest Bonn", true}),
-      Echo({"Sabine Drechsler", "Bernd Vogler", "Re: Zeiger auf Funktionen", "19970426",
-            "08:45:30", "2:2410/208.3", "33617b00", "2:2411/15.3 3360f1a2",
-            {"Hallo Bernd,",
-             "",
-             "BV>     int (*vergleich)(const void *, const void *);",
-             "BV> und warum braucht man die Klammern um *vergleich?",
-             "",
+             "", "Danke im voraus", "Bernd"},
+            "Federkiel 1.31",
+            "Vogelnest Bonn",
+            true}),
+      Echo({"Sabine Drechsler",
+            "Bernd Vogler",
+            "Re: Zeiger auf Funktionen",
+            "19970426",
+            "08:45:30",
+            "2:2410/208.3",
+            "33617b00",
+            "2:2411/15.3 3360f1a2",
+            {"Hallo Bernd,", "", "BV>     int (*vergleich)(const void *, const void *);",
+             "BV> und warum braucht man die Klammern um *vergleich?", "",
              "Ohne die Klammern bindet der Stern an den Rückgabetyp: dann deklarierst Du eine "
              "Funktion namens vergleich, die einen int-Zeiger zurückgibt, und keinen Zeiger. "
              "Der Compiler ist damit zufrieden, weil eine Funktionsdeklaration ja erlaubt ist; "
@@ -433,45 +469,52 @@ KitArea CArea() {
              "",
              "Lies die Deklaration von innen nach außen: vergleich ist ein Zeiger (*) auf eine "
              "Funktion mit zwei const void * Parametern, die int liefert.",
-             "",
-             "Tschau, Sabine"},
-            "Federkiel 1.31", "Schreiberling am Rhein", true}),
-      Echo({"Bernd Vogler", "Sabine Drechsler", "Re: Zeiger auf Funktionen", "19970426",
-            "19:02:12", "2:2411/15.3", "33628812", "2:2410/208.3 33617b00",
-            {"Hallo Sabine,",
-             "",
-             " SD> Lies die Deklaration von innen nach außen",
-             "",
+             "", "Tschau, Sabine"},
+            "Federkiel 1.31",
+            "Schreiberling am Rhein",
+            true}),
+      Echo({"Bernd Vogler",
+            "Sabine Drechsler",
+            "Re: Zeiger auf Funktionen",
+            "19970426",
+            "19:02:12",
+            "2:2411/15.3",
+            "33628812",
+            "2:2410/208.3 33617b00",
+            {"Hallo Sabine,", "", " SD> Lies die Deklaration von innen nach außen", "",
              "Das war der Knackpunkt, jetzt läuft es. Danke!"},
-            "Federkiel 1.31", "Vogelnest Bonn", false}),
-      Echo({"Frank Obermeier", "Alle", "Speichermodelle: far und huge", "19970430",
-            "22:58:41", "2:2410/208.21", "3367f3c9", "",
-            {"Tach auch,",
-             "",
+            "Federkiel 1.31",
+            "Vogelnest Bonn",
+            false}),
+      Echo({"Frank Obermeier",
+            "Alle",
+            "Speichermodelle: far und huge",
+            "19970430",
+            "22:58:41",
+            "2:2410/208.21",
+            "3367f3c9",
+            "",
+            {"Tach auch,", "",
              "kann mir jemand erklären, wann ich bei 16-Bit-Programmen huge statt far brauche? "
              "Ich habe ein Feld mit 70000 Bytes, und mit far wird beim Durchlaufen nach 64 KB "
              "wieder vorne im Segment weitergeschrieben. Ist das normal, oder mache ich da "
              "etwas falsch?",
-             "",
-             "Frank"},
-            "Drahtesel 3.0", "Obermeiers Rechenknecht", false}),
+             "", "Frank"},
+            "Drahtesel 3.0",
+            "Obermeiers Rechenknecht",
+            false}),
   };
-  a.messages.push_back(Written("Frank Obermeier", "Re: Speichermodelle: far und huge",
-                               "19970505", "07:12:55",
-                               {"Hallo Frank,",
-                                "",
-                                " FO> Ich habe ein Feld mit 70000 Bytes, und mit far wird beim",
-                                " FO> Durchlaufen nach 64 KB wieder vorne im Segment",
-                                " FO> weitergeschrieben.",
-                                "",
-                                "Das ist normal: ein far-Zeiger rechnet nur im Offset, das "
-                                "Segment bleibt stehen. Ein huge-Zeiger wird nach jeder "
-                                "Rechnung normalisiert und kann deshalb über 64 KB hinweg "
-                                "laufen; er ist dafür deutlich langsamer. Für Dein Feld "
-                                "brauchst Du also huge, und zum Anlegen die huge-fähige "
-                                "Speicherfunktion Deines Compilers statt malloc().",
-                                "",
-                                "Petra"}));
+  a.messages.push_back(
+      Written("Frank Obermeier", "Re: Speichermodelle: far und huge", "19970505", "07:12:55",
+              {"Hallo Frank,", "", " FO> Ich habe ein Feld mit 70000 Bytes, und mit far wird beim",
+               " FO> Durchlaufen nach 64 KB wieder vorne im Segment", " FO> weitergeschrieben.", "",
+               "Das ist normal: ein far-Zeiger rechnet nur im Offset, das "
+               "Segment bleibt stehen. Ein huge-Zeiger wird nach jeder "
+               "Rechnung normalisiert und kann deshalb über 64 KB hinweg "
+               "laufen; er ist dafür deutlich langsamer. Für Dein Feld "
+               "brauchst Du also huge, und zum Anlegen die huge-fähige "
+               "Speicherfunktion Deines Compilers statt malloc().",
+               "", "Petra"}));
   Link(a, 1, 2);
   Link(a, 2, 3);
   Link(a, 4, 5);
@@ -480,59 +523,71 @@ KitArea CArea() {
 }
 
 KitArea EnglishArea() {
-  KitArea a = EchoArea("International chat (English)", "INTL.CHAT", "Petra's writing desk, Cologne");
+  KitArea a =
+      EchoArea("International chat (English)", "INTL.CHAT", "Petra's writing desk, Cologne");
   a.pNet = 2411;  // carried under the second address
   a.pNode = 15;
   a.pPoint = 3;
   a.messages = {
-      Echo({"John Whitfield", "All", "Greetings from Yorkshire", "19970427", "17:30:00",
-            "2:250/77", "33637d22", "",
-            {"Hello everybody,",
-             "",
+      Echo({"John Whitfield",
+            "All",
+            "Greetings from Yorkshire",
+            "19970427",
+            "17:30:00",
+            "2:250/77",
+            "33637d22",
+            "",
+            {"Hello everybody,", "",
              "just a short hello from a rainy corner of Yorkshire. I have been reading this "
              "echo for a couple of weeks now and thought it was time to say something. I run "
              "a small node on a 486 with two lines, mostly carrying radio amateur echos, and "
              "I am always happy to hear how other people have set up their systems.",
-             "",
-             "Cheers,",
-             "John"},
-            "Loomwright 1.7", "The Dales Relay, Skipton", true}),
-      Echo({"Lars Eriksen", "John Whitfield", "Re: Greetings from Yorkshire", "19970428",
-            "07:12:44", "2:203/402.1", "33641b03", "2:250/77 33637d22",
-            {"Hi John,",
-             "",
-             "JW> I run a small node on a 486 with two lines, mostly carrying radio",
-             "JW> amateur echos",
-             "",
-             "Welcome! Two lines is a luxury here; my point polls once a night because the "
-             "phone company charges for every minute before eight in the morning. Which mailer "
-             "do you use for the second line?",
-             "",
-             "Lars"},
-            "Loomwright 1.7", "Fjord Point, Bergen", true}),
-      Echo({"John Whitfield", "Lars Eriksen", "Re: Greetings from Yorkshire", "19970429",
-            "21:05:10", "2:250/77", "3365a9f0", "2:203/402.1 33641b03",
-            {"Hello Lars,",
-             "",
-             " LE> Which mailer do you use for the second line?",
-             "",
+             "", "Cheers,", "John"},
+            "Loomwright 1.7",
+            "The Dales Relay, Skipton",
+            true}),
+      Echo(
+          {"Lars Eriksen",
+           "John Whitfield",
+           "Re: Greetings from Yorkshire",
+           "19970428",
+           "07:12:44",
+           "2:203/402.1",
+           "33641b03",
+           "2:250/77 33637d22",
+           {"Hi John,", "", "JW> I run a small node on a 486 with two lines, mostly carrying radio",
+            "JW> amateur echos", "",
+            "Welcome! Two lines is a luxury here; my point polls once a night because the "
+            "phone company charges for every minute before eight in the morning. Which mailer "
+            "do you use for the second line?",
+            "", "Lars"},
+           "Loomwright 1.7",
+           "Fjord Point, Bergen",
+           true}),
+      Echo({"John Whitfield",
+            "Lars Eriksen",
+            "Re: Greetings from Yorkshire",
+            "19970429",
+            "21:05:10",
+            "2:250/77",
+            "3365a9f0",
+            "2:203/402.1 33641b03",
+            {"Hello Lars,", "", " LE> Which mailer do you use for the second line?", "",
              "The same one on both lines, started twice with different configuration files. "
              "It took me a whole weekend to get the semaphores right, but it has run without "
              "trouble since Easter."},
-            "Loomwright 1.7", "The Dales Relay, Skipton", false}),
+            "Loomwright 1.7",
+            "The Dales Relay, Skipton",
+            false}),
   };
-  a.messages.push_back(Written("John Whitfield", "Re: Greetings from Yorkshire", "19970505",
-                               "08:01:30",
-                               {"Hello John,",
-                                "",
-                                "JW> just a short hello from a rainy corner of Yorkshire.",
-                                "",
-                                "Greetings back from Cologne, where it is just as rainy "
-                                "today. I am a new point here and still finding my way "
-                                "around, so please forgive the odd German word that slips "
-                                "into my English.",
-                                "",
-                                "Petra"}));
+  a.messages.push_back(
+      Written("John Whitfield", "Re: Greetings from Yorkshire", "19970505", "08:01:30",
+              {"Hello John,", "", "JW> just a short hello from a rainy corner of Yorkshire.", "",
+               "Greetings back from Cologne, where it is just as rainy "
+               "today. I am a new point here and still finding my way "
+               "around, so please forgive the odd German word that slips "
+               "into my English.",
+               "", "Petra"}));
   Link(a, 1, 2);
   Link(a, 2, 3);
   a.messages[3].up = 1;
@@ -544,16 +599,32 @@ KitArea MarketArea() {
   KitArea a = EchoArea("Flohmarkt Köln und Umgebung", "FLOHMARKT.KOELN", "");
   const std::string origin = "Bücherwurm, Köln-Ehrenfeld";
   a.messages = {
-      Echo({"Uwe Kaminski", "Alle", "Biete: Festplatte 540 MB", "19970501", "10:20:00",
-            "2:2410/1208", "3368a001", "",
+      Echo({"Uwe Kaminski",
+            "Alle",
+            "Biete: Festplatte 540 MB",
+            "19970501",
+            "10:20:00",
+            "2:2410/1208",
+            "3368a001",
+            "",
             {"Biete eine 540-MB-Festplatte (IDE), ein Jahr alt, keine defekten Sektoren. "
              "Preis nach Absprache, Abholung in Kalk."},
-            "Drahtesel 3.0", "Uwes Bastelkeller, Köln-Kalk", false}),
-      Echo({"Monika Hesse", "Alle", "Suche: Drucker für meine Tochter", "19970502", "16:44:12",
-            "2:2410/208.12", "3369ff10", "",
+            "Drahtesel 3.0",
+            "Uwes Bastelkeller, Köln-Kalk",
+            false}),
+      Echo({"Monika Hesse",
+            "Alle",
+            "Suche: Drucker für meine Tochter",
+            "19970502",
+            "16:44:12",
+            "2:2410/208.12",
+            "3369ff10",
+            "",
             {"Suche einen einfachen Nadel- oder Tintendrucker für die Schularbeiten meiner "
              "Tochter. Schön wäre ein Gerät mit deutschem Handbuch."},
-            "Federkiel 1.31", "Moni's Kochstudio", false}),
+            "Federkiel 1.31",
+            "Moni's Kochstudio",
+            false}),
   };
   Count(a);
   return a;

@@ -43,11 +43,11 @@ constexpr uint8_t kTypeCharacter = 0xC3, kTypeNumeric = 0xCE, kTypeLogical = 0xC
 // file and converted by the conversion of its name, which takes the value of
 // the type it expects.
 struct KeyValues {
-  std::string name;      // of the entry being stored, for messages
-  std::string text;      // character value without its terminator
-  std::string raw;       // numeric value: its 8 bytes
-  double number = 0;     // numeric value
-  uint8_t logical = 0;   // logical value
+  std::string name;     // of the entry being stored, for messages
+  std::string text;     // character value without its terminator
+  std::string raw;      // numeric value: its 8 bytes
+  double number = 0;    // numeric value
+  uint8_t logical = 0;  // logical value
 };
 
 int BossnodeHandle = 0;
@@ -71,10 +71,16 @@ int16_t NumberOfText(const KeyValues& v) {
   return n;
 }
 
-int16_t JTest(const KeyValues& v) { return UpperAscii(v.text) == "J" ? -1 : 0; }
-int16_t Byte1(const KeyValues& v) { return v.logical == 1 ? -1 : 0; }
+int16_t JTest(const KeyValues& v) {
+  return UpperAscii(v.text) == "J" ? -1 : 0;
+}
+int16_t Byte1(const KeyValues& v) {
+  return v.logical == 1 ? -1 : 0;
+}
 
-LinkRecord& FirstLink() { return Config.Links[0]; }
+LinkRecord& FirstLink() {
+  return Config.Links[0];
+}
 
 struct KeySetting {
   std::string_view name;
@@ -194,9 +200,11 @@ void ImportBossnodeKey() {
   BossnodeHandle = FileOpen(kKindBossnode, kTypeKey, kMethodRead);
   if (BossnodeHandle < 1) Fatal("FEHLER: BOSSNODE.KEY konnte nicht geöffnet werden."_cp);
   EnsureFirstLink();
-  const std::string data = FileReadAt(BossnodeHandle, 0, static_cast<size_t>(FileLength(BossnodeHandle)));
-  const std::string damaged = "FEHLER: BOSSNODE.KEY ist beschädigt (ein Eintrag reicht über das "
-                              "Dateiende hinaus)."_cp;
+  const std::string data =
+      FileReadAt(BossnodeHandle, 0, static_cast<size_t>(FileLength(BossnodeHandle)));
+  const std::string damaged =
+      "FEHLER: BOSSNODE.KEY ist beschädigt (ein Eintrag reicht über das "
+      "Dateiende hinaus)."_cp;
 
   KeyValues values;
   values.raw = ZeroText(8);
@@ -237,9 +245,12 @@ void ImportBossnodeKey() {
     values.name = std::string(name);
     setting->store(values);
 
-    std::string entryDust = std::string(descriptor.substr(12, 4)) + std::string(descriptor.substr(18, 14));
-    if (entries == 0) dust = entryDust;
-    else if (entryDust != dust) stirred = true;
+    std::string entryDust =
+        std::string(descriptor.substr(12, 4)) + std::string(descriptor.substr(18, 14));
+    if (entries == 0)
+      dust = entryDust;
+    else if (entryDust != dust)
+      stirred = true;
     ++entries;
   } while (data.size() - pos >= 2);  // a single byte left is the end-of-file mark
 

@@ -67,14 +67,16 @@ static_assert(kDefaultAreaMgrPassword.size() == 8 && kDefaultFilelistBase.size()
 // loading, a byte buffer while saving.
 struct SectionIo {
   bool reading = false;
-  int handle = 0;           // loading: the open CONFIG.VLK
-  int16_t version = 2;      // format version of the file read or written
-  bool versioned = true;    // the file carries the format marker
-  std::string_view mark;    // of the section, for messages
-  std::string out;          // saving: the section's content
+  int handle = 0;         // loading: the open CONFIG.VLK
+  int16_t version = 2;    // format version of the file read or written
+  bool versioned = true;  // the file carries the format marker
+  std::string_view mark;  // of the section, for messages
+  std::string out;        // saving: the section's content
 };
 
-std::string SectionName(std::string_view mark) { return std::string(mark.empty() ? "999" : mark); }
+std::string SectionName(std::string_view mark) {
+  return std::string(mark.empty() ? "999" : mark);
+}
 
 // A file that ends inside its data.
 [[noreturn]] void FileTooShort(int handle) {
@@ -94,7 +96,9 @@ std::string ReadExactly(int handle, size_t count) {
   return bytes;
 }
 
-int16_t ReadI16(int handle) { return GetI16(ReadExactly(handle, 2), 0); }
+int16_t ReadI16(int handle) {
+  return GetI16(ReadExactly(handle, 2), 0);
+}
 
 // A fixed text of exactly its width: blank-padded or cut when it is not.
 std::string Fixed(std::string_view text, size_t width) {
@@ -102,25 +106,33 @@ std::string Fixed(std::string_view text, size_t width) {
 }
 
 void IoI16(SectionIo& io, int16_t& value) {
-  if (io.reading) value = ReadI16(io.handle);
-  else AppendI16(io.out, value);
+  if (io.reading)
+    value = ReadI16(io.handle);
+  else
+    AppendI16(io.out, value);
 }
 
 // Fixed text (and the raw bytes of ImportEditorColours).
 void IoFixed(SectionIo& io, std::string& field, size_t width) {
-  if (io.reading) field = ReadExactly(io.handle, width);
-  else io.out += Fixed(field, width);
+  if (io.reading)
+    field = ReadExactly(io.handle, width);
+  else
+    io.out += Fixed(field, width);
 }
 
 void IoText(SectionIo& io, std::string& text) {
-  if (io.reading) text = ReadConfigText(io.handle);
-  else io.out += CountedText(text);
+  if (io.reading)
+    text = ReadConfigText(io.handle);
+  else
+    io.out += CountedText(text);
 }
 
 // A fixed field kept as counted text of its full width.
 void IoFixedCounted(SectionIo& io, std::string& field, size_t width) {
-  if (io.reading) field = Fixed(ReadConfigText(io.handle), width);
-  else io.out += CountedText(Fixed(field, width));
+  if (io.reading)
+    field = Fixed(ReadConfigText(io.handle), width);
+  else
+    io.out += CountedText(Fixed(field, width));
 }
 
 void IoAddress(SectionIo& io, StoredAddress& a) {
@@ -198,8 +210,10 @@ void SectionFields(SectionIo& io, int id) {
     case 3:
       for (size_t i = 0; i < c.Links.size(); ++i) {
         IoLink(io, c.Links[i]);
-        if (io.reading && !io.versioned) c.LinkPhone[i] = ReadExactly(io.handle, 140);
-        else IoText(io, c.LinkPhone[i]);
+        if (io.reading && !io.versioned)
+          c.LinkPhone[i] = ReadExactly(io.handle, 140);
+        else
+          IoText(io, c.LinkPhone[i]);
       }
       break;
     case 4:
@@ -426,8 +440,10 @@ int16_t ReadSection(const SectionTag& tag) {
 // missing ones from their defaults.
 void ReadSections(size_t first, size_t last, int16_t& pending) {
   for (size_t i = first; i <= last; ++i) {
-    if (pending == kSections[i].id) pending = ReadSection(kSections[i]);
-    else SectionDefaults(kSections[i].id);
+    if (pending == kSections[i].id)
+      pending = ReadSection(kSections[i]);
+    else
+      SectionDefaults(kSections[i].id);
   }
 }
 
@@ -446,10 +462,15 @@ std::vector<std::pair<int, std::string>> SectionContents() {
 // What a section holds, for the message that refuses an oversized save.
 std::string_view SectionContentName(int id) {
   switch (id) {
-    case 2: return "Netze";
-    case 3: case 5: return "Links";
-    case 12: return "AKAs";
-    default: return "Einstellungen";
+    case 2:
+      return "Netze";
+    case 3:
+    case 5:
+      return "Links";
+    case 12:
+      return "AKAs";
+    default:
+      return "Einstellungen";
   }
 }
 
@@ -563,17 +584,22 @@ std::string ReadConfigText(int handle) {
   return ReadExactly(handle, static_cast<size_t>(count));
 }
 
-void WriteConfigText(int handle, std::string_view text) { FileWrite(handle, CountedText(text)); }
+void WriteConfigText(int handle, std::string_view text) {
+  FileWrite(handle, CountedText(text));
+}
 
 int16_t FindAkaByAddress(int16_t netId, int16_t zone, int16_t net, int16_t node, int16_t point) {
   const StoredAddress wanted{netId, zone, net, node, point};
-  size_t count = std::min(Config.Akas.size(), static_cast<size_t>(std::max<int16_t>(Config.AkaCount, 0)));
+  size_t count =
+      std::min(Config.Akas.size(), static_cast<size_t>(std::max<int16_t>(Config.AkaCount, 0)));
   for (size_t i = 0; i < count; ++i)
     if (Config.Akas[i].Address == wanted) return Config.Akas[i].AkaId;
   return 0;
 }
 
-bool SaveConfig() { return SaveConfigFile(true); }
+bool SaveConfig() {
+  return SaveConfigFile(true);
+}
 
 void LoadConfig() {
   Load = LoadState{};

@@ -17,7 +17,9 @@ struct StoredAddress {
   bool operator==(const StoredAddress&) const = default;
 };
 
-inline std::string ZeroText(size_t width) { return std::string(width, '\0'); }
+inline std::string ZeroText(size_t width) {
+  return std::string(width, '\0');
+}
 
 struct NetworkRecord {  // 86 bytes in the file
   int16_t NetId = 0;
@@ -40,7 +42,7 @@ struct LinkRecord {  // 66 bytes in the file
   bool operator==(const LinkRecord&) const = default;
 };
 
-struct AkaRecord {  // 34 bytes in the file
+struct AkaRecord {    // 34 bytes in the file
   int16_t AkaId = 0;  // 0 marks an empty slot
   std::string Comment = ZeroText(20);
   StoredAddress Address;

@@ -12,7 +12,9 @@
 
 MenuStateRecord MenuState;
 
-void ResetMenu() { MenuState = MenuStateRecord{}; }
+void ResetMenu() {
+  MenuState = MenuStateRecord{};
+}
 
 namespace {
 
@@ -26,7 +28,9 @@ constexpr int kOpenHelpAttr = 79;
 constexpr int kTitleAttr = 5;
 constexpr int kRSlot = 5;  // an unmatched "R" takes position 5 ("  Dateien " on the bar)
 
-int BarColumn(int slot) { return 11 * slot + 3; }
+int BarColumn(int slot) {
+  return 11 * slot + 3;
+}
 
 // The main menu entry that a bar slot shows: slot 0 is the log-out entry while
 // somebody is logged in and the log-in entry otherwise.
@@ -120,7 +124,8 @@ int MenuChoice() {
       int c = menu.column;
       title = menu.title;
 
-      if (m.subPos == -1 && m.subHandle == 0) m.subHandle = SaveScreen(0, 6, c - 2, s + n + 8, c + 25);
+      if (m.subPos == -1 && m.subHandle == 0)
+        m.subHandle = SaveScreen(0, 6, c - 2, s + n + 8, c + 25);
       bool opens = m.dropPos == -1 || m.subPos == -1;
       if (opens) DrawFrame(s + 6, c - 2, s + n + 7, c + 23, "", kNormalAttr, true);
 
@@ -128,8 +133,7 @@ int MenuChoice() {
         const MenuItem& e = menu.items[static_cast<size_t>(i - 1)];
         int row = s + 6 + i;
         std::string label = FixedText(e.label, kDropLabelWidth);
-        bool highlighted =
-            (m.dropPos == i && m.subPos == 0) || m.subPos == i || (i == 1 && opens);
+        bool highlighted = (m.dropPos == i && m.subPos == 0) || m.subPos == i || (i == 1 && opens);
         if (opens || i == m.dropPos || i == m.subPos)
           PrintAt(row, c, label, highlighted ? kHighlightAttr : kNormalAttr);
         if (highlighted) {
@@ -164,8 +168,10 @@ int MenuChoice() {
     PrintAt(kTitleRow, Console.cols - 20, shownTitle, kTitleAttr);
 
     std::string key;
-    if (!m.queuedKey.empty()) key.swap(m.queuedKey);
-    else key = GetKey();
+    if (!m.queuedKey.empty())
+      key.swap(m.queuedKey);
+    else
+      key = GetKey();
 
     if (key == keys::kHome || key == keys::kEnd) {
       if (!barMode) pos = key == keys::kHome ? 1 : n;
@@ -177,9 +183,12 @@ int MenuChoice() {
         GiveUpSubMenu();
       }
     } else if (key == keys::kUp) {
-      if (barMode) m.barSlot = (m.barSlot + kBarSlots - 1) % kBarSlots;
-      else if (subMode) pos = pos > 1 ? pos - 1 : 1;
-      else pos = pos > 1 ? pos - 1 : n;
+      if (barMode)
+        m.barSlot = (m.barSlot + kBarSlots - 1) % kBarSlots;
+      else if (subMode)
+        pos = pos > 1 ? pos - 1 : 1;
+      else
+        pos = pos > 1 ? pos - 1 : n;
     } else if (key == keys::kDown) {
       if (barMode) {
         m.dropPos = -1;

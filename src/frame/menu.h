@@ -10,10 +10,10 @@ int MenuChoice();
 
 // What the menu keeps between calls, so that it reopens where it was left.
 struct MenuStateRecord {
-  int barSlot = 0;     // highlighted top-level entry, 0 to 6
-  int dropPos = 0;     // 0 no drop-down, -1 to be opened, else its highlighted entry
-  int subPos = 0;      // the same for the point settings sub-menu
-  int subHandle = 0;   // SaveScreen handle of the region under the sub-menu, 0 none
+  int barSlot = 0;         // highlighted top-level entry, 0 to 6
+  int dropPos = 0;         // 0 no drop-down, -1 to be opened, else its highlighted entry
+  int subPos = 0;          // the same for the point settings sub-menu
+  int subHandle = 0;       // SaveScreen handle of the region under the sub-menu, 0 none
   std::string barHotKeys;  // one capital per bar slot; empty until the first call
   std::string queuedKey;   // Enter queued by a bar hot key, taken before the keyboard
   // Where the highlighted entries stand, to draw them back in the normal colour.

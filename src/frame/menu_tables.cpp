@@ -120,7 +120,7 @@ constexpr const MenuTable* kDropDowns[kBarSlots] = {
 }  // namespace
 
 const MenuTable kMainMenu{"HAUPTMENÜ"_cp, static_cast<int16_t>(std::size(kMainEntries)), 0,
-                              kMainEntries};
+                          kMainEntries};
 
 const MenuTable* DropDownTable(int slot) {
   if (slot < 0 || slot >= kBarSlots) return nullptr;

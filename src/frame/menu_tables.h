@@ -40,8 +40,8 @@ struct MenuRead {
   std::vector<MenuItem> items;  // items[0] is entry 1
 };
 
-inline constexpr int kBarSlots = 7;       // top-level entries on the bar
-inline constexpr int kBarLabelWidth = 10;  // every top-level label
+inline constexpr int kBarSlots = 7;         // top-level entries on the bar
+inline constexpr int kBarLabelWidth = 10;   // every top-level label
 inline constexpr int kDropLabelWidth = 22;  // drop-down labels are padded or cut to this
 
 // The main menu: eight entries, the log-out and log-in entries sharing slot 0.

@@ -7,10 +7,10 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "ui/input.h"
-#include "ui/windows.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
+#include "ui/input.h"
+#include "ui/windows.h"
 
 void ResetProcessState() {
   ResetConsole();

@@ -93,9 +93,12 @@ void ParseCommandLine(const std::vector<std::string>& args) {
   }
   text = UpperAscii(TrimLeft(text));
   if (text.empty()) return;
-  if (text == "/NEWCONFIG") NewConfigRequested = true;
-  else if (text == "/READQUORIXDATA") ReadCompanionRequested = true;
-  else Fatal("FEHLER: Unbekannter Kommandozeilen-Parameter");
+  if (text == "/NEWCONFIG")
+    NewConfigRequested = true;
+  else if (text == "/READQUORIXDATA")
+    ReadCompanionRequested = true;
+  else
+    Fatal("FEHLER: Unbekannter Kommandozeilen-Parameter");
 }
 
 void FindHomeDirectory() {
@@ -141,21 +144,37 @@ void StartUp() {
 bool ChoiceAllowed(int choice) {
   if (CurrentUser != 0) return true;
   switch (choice) {
-    case 0: case 1: case 2: case 27: case 28: case 29: case 94: return true;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 27:
+    case 28:
+    case 29:
+    case 94:
+      return true;
+    default:
+      return false;
   }
 }
 
 namespace {
-void ActionQuit(bool& goOn) { goOn = !ConfirmQuit(); }
-void ActionLogout(bool&) { LogoutUser(); }
+void ActionQuit(bool& goOn) {
+  goOn = !ConfirmQuit();
+}
+void ActionLogout(bool&) {
+  LogoutUser();
+}
 void ActionLogin(bool&) {
   LoginUser();
   PaintDesktop();
   ShowUserLine();
 }
-void ActionRefused(bool&) { NoticeNoUser(); }
-void ActionNotSupported(bool&) { NoticeNotSupported(); }
+void ActionRefused(bool&) {
+  NoticeNoUser();
+}
+void ActionNotSupported(bool&) {
+  NoticeNotSupported();
+}
 
 struct Dispatch {
   int choice;

@@ -109,16 +109,26 @@ const std::array<uint8_t, 40> kAccessScramble =
 int AccessKeyCode(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return ch - 'a' + 'A';
   switch (ch) {
-    case 132: return 142;  // ä -> Ä
-    case 148: return 153;  // ö -> Ö
-    case 129: return 154;  // ü -> Ü
-    default: return ch;
+    case 132:
+      return 142;  // ä -> Ä
+    case 148:
+      return 153;  // ö -> Ö
+    case 129:
+      return 154;  // ü -> Ü
+    default:
+      return ch;
   }
 }
 
 bool AccessCodeChar(int c) {
   switch (c) {
-    case 34: case 60: case 62: case 64: case 94: case 124: case 126:
+    case 34:
+    case 60:
+    case 62:
+    case 64:
+    case 94:
+    case 124:
+    case 126:
       return false;  // " < > @ ^ | ~ are never part of an identification
     default:
       return (c >= 33 && c <= 125) || c == 142 || c == 153 || c == 154;
@@ -289,16 +299,18 @@ void LoginBox() {
   DrawFrame(7, 3, 20, 71, "Anmeldung", 23, true);
   PrintAt(8, 5, "Login:");
   std::string line29 = Repeat("─"_cp, 29);
-  PrintAt(9, 3, std::string("├"_cp) + line29 + std::string("┬───"_cp) + std::string("╥"_cp) +
-                    line29 + std::string("┬───"_cp) + std::string("╢"_cp));
+  PrintAt(9, 3,
+          std::string("├"_cp) + line29 + std::string("┬───"_cp) + std::string("╥"_cp) + line29 +
+              std::string("┬───"_cp) + std::string("╢"_cp));
   for (int i = 0; i < 8; ++i) {
     int row = 10 + i;
     PrintAt(row, 5, kRights[i].left);
     PrintAt(row, 33, std::string("│   ║ "_cp) + std::string(kRights[i].right));
     PrintAt(row, 67, "│   ║"_cp);
   }
-  PrintAt(18, 3, std::string("├"_cp) + line29 + std::string("┴───"_cp) + std::string("╨"_cp) +
-                     line29 + std::string("┴───"_cp) + std::string("╢"_cp));
+  PrintAt(18, 3,
+          std::string("├"_cp) + line29 + std::string("┴───"_cp) + std::string("╨"_cp) + line29 +
+              std::string("┴───"_cp) + std::string("╢"_cp));
   PrintAt(19, 5, "Zugriffsberechtigung:");
 }
 
@@ -336,7 +348,9 @@ bool ConfirmQuit() {
   return answer == 1;
 }
 
-void ShowUserLine() { PrintAt(3, 4, "PC: " + FixedText(UserInfo.name, kNameLength), 14); }
+void ShowUserLine() {
+  PrintAt(3, 4, "PC: " + FixedText(UserInfo.name, kNameLength), 14);
+}
 
 void ResetUsers() {
   CurrentUser = -1;

@@ -12,7 +12,7 @@ extern int32_t CurrentUser;
 
 struct CurrentUserData {
   std::string name = "KEIN ANGEMELDETER BENUTZER    ";  // 30 characters
-  std::string combined;                                // 90 characters
+  std::string combined;                                 // 90 characters
   bool privBeep = false;
 };
 extern CurrentUserData UserInfo;

@@ -46,18 +46,26 @@ ClockReading FromMillis(long long ms) {
 
 long long SystemLocalMillis();  // clock_posix.cpp / clock_windows.cpp
 
-void ClockUseSystem() { Clock.headless = false; }
-
-long long ClockMillis() { return Clock.headless ? Clock.headlessMs : SystemLocalMillis(); }
-
-ClockReading ClockNow() { return FromMillis(ClockMillis()); }
-
-void ClockSet(int year, int month, int day, int hour, int minute, int second) {
-  Clock.headlessMs = (DaysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL +
-                      second) * 1000;
+void ClockUseSystem() {
+  Clock.headless = false;
 }
 
-void ClockAdvance(long long milliseconds) { Clock.headlessMs += milliseconds; }
+long long ClockMillis() {
+  return Clock.headless ? Clock.headlessMs : SystemLocalMillis();
+}
+
+ClockReading ClockNow() {
+  return FromMillis(ClockMillis());
+}
+
+void ClockSet(int year, int month, int day, int hour, int minute, int second) {
+  Clock.headlessMs =
+      (DaysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second) * 1000;
+}
+
+void ClockAdvance(long long milliseconds) {
+  Clock.headlessMs += milliseconds;
+}
 
 void TickRegister(void (*handler)()) {
   Clock.tickHandler = handler;
@@ -69,7 +77,9 @@ void TickStart() {
   Clock.lastTickSecond = ClockMillis() / 1000;
 }
 
-void TickStop() { Clock.tickStarted = false; }
+void TickStop() {
+  Clock.tickStarted = false;
+}
 
 void TickService() {
   if (!Clock.tickStarted || Clock.tickHandler == nullptr) return;

@@ -13,8 +13,8 @@ struct ClockReading {
 };
 
 struct ClockState {
-  bool headless = true;       // tests set the time themselves
-  long long headlessMs = 0;   // headless time: milliseconds since 1970 (local)
+  bool headless = true;      // tests set the time themselves
+  long long headlessMs = 0;  // headless time: milliseconds since 1970 (local)
   void (*tickHandler)() = nullptr;
   bool tickStarted = false;
   long long lastTickSecond = -1;  // second in which the handler ran last

@@ -6,7 +6,9 @@
 ConsoleState Console;
 
 namespace {
-void Blank(ConsoleState& c) { c.cells.assign(static_cast<size_t>(c.rows * c.cols), Cell{' ', 7}); }
+void Blank(ConsoleState& c) {
+  c.cells.assign(static_cast<size_t>(c.rows * c.cols), Cell{' ', 7});
+}
 
 // Plain-phase output: the terminal gets UTF-8 lines, the headless console
 // collects the code page 437 bytes.
@@ -18,9 +20,12 @@ void PlainOut(std::string_view bytes) {
     std::string utf8;
     for (char ch : bytes) {
       unsigned char b = static_cast<unsigned char>(ch);
-      if (b == '\n') utf8 += '\n';
-      else if (b == 0) utf8 += ' ';
-      else AppendUtf8(utf8, kCp437ToUnicode[b]);
+      if (b == '\n')
+        utf8 += '\n';
+      else if (b == 0)
+        utf8 += ' ';
+      else
+        AppendUtf8(utf8, kCp437ToUnicode[b]);
     }
     terminal::WritePlain(utf8);
   }
@@ -37,8 +42,10 @@ void LineFeed() {
   ConsoleState& c = Console;
   c.pendingWrap = false;
   c.cursorCol = 1;
-  if (c.cursorRow == c.regionBottom) ScrollRegionUp();
-  else if (c.cursorRow < c.rows) ++c.cursorRow;
+  if (c.cursorRow == c.regionBottom)
+    ScrollRegionUp();
+  else if (c.cursorRow < c.rows)
+    ++c.cursorRow;
 }
 }  // namespace
 
@@ -79,8 +86,10 @@ void ConsoleDraw(std::string_view bytes) {
   for (char ch : bytes) {
     if (c.pendingWrap) LineFeed();
     ConsoleCell(c.cursorRow, c.cursorCol) = Cell{static_cast<uint8_t>(ch), c.color};
-    if (c.cursorCol == c.cols) c.pendingWrap = true;
-    else ++c.cursorCol;
+    if (c.cursorCol == c.cols)
+      c.pendingWrap = true;
+    else
+      ++c.cursorCol;
   }
 }
 
@@ -99,7 +108,9 @@ void ConsoleNewLine() {
   PlainOut("\n");
 }
 
-void ConsoleSetColor(uint8_t attr) { Console.color = attr; }
+void ConsoleSetColor(uint8_t attr) {
+  Console.color = attr;
+}
 
 void ConsoleClear() {
   for (Cell& cell : Console.cells) cell = Cell{' ', Console.color};
@@ -126,8 +137,12 @@ void ConsoleSetPrintRegion(int top, int bottom) {
   Console.regionBottom = bottom;
 }
 
-uint8_t ConsoleCharAt(int row, int col) { return ConsoleCell(row, col).ch; }
-uint8_t ConsoleAttrAt(int row, int col) { return ConsoleCell(row, col).attr; }
+uint8_t ConsoleCharAt(int row, int col) {
+  return ConsoleCell(row, col).ch;
+}
+uint8_t ConsoleAttrAt(int row, int col) {
+  return ConsoleCell(row, col).attr;
+}
 
 void ConsoleEnterFullScreen() {
   if (Console.fullScreen) return;
@@ -154,7 +169,7 @@ void ConsoleRestore() {
 
 void ConsoleSnapshot() {
   if (Console.display != DisplayKind::Headless || !Console.fullScreen) return;
-  ScreenSnapshot shot{Console.rows,      Console.cols,     Console.cells,
+  ScreenSnapshot shot{Console.rows,      Console.cols,      Console.cells,
                       Console.cursorRow, Console.cursorCol, Console.cursorVisible};
   Console.snapshots.push_back(std::move(shot));
 }

@@ -14,8 +14,8 @@ enum class DisplayKind : uint8_t {
 };
 
 struct Cell {
-  uint8_t ch = ' ';   // code page 437 character
-  uint8_t attr = 7;   // PC text attribute: low nibble foreground, bits 4-6 background, bit 7 blink
+  uint8_t ch = ' ';  // code page 437 character
+  uint8_t attr = 7;  // PC text attribute: low nibble foreground, bits 4-6 background, bit 7 blink
   bool operator==(const Cell&) const = default;
 };
 
@@ -29,18 +29,18 @@ struct ScreenSnapshot {
 
 struct ConsoleState {
   DisplayKind display = DisplayKind::Headless;
-  bool fullScreen = false;      // full-screen phase entered (title screen on)
-  int rows = 25, cols = 80;     // buffer size: the terminal's size
-  std::vector<Cell> cells;      // rows x cols, row-major
+  bool fullScreen = false;   // full-screen phase entered (title screen on)
+  int rows = 25, cols = 80;  // buffer size: the terminal's size
+  std::vector<Cell> cells;   // rows x cols, row-major
   int cursorRow = 1, cursorCol = 1;
-  bool pendingWrap = false;     // last column written; the next character wraps first
-  uint8_t color = 7;            // attribute used by printing
+  bool pendingWrap = false;  // last column written; the next character wraps first
+  uint8_t color = 7;         // attribute used by printing
   bool cursorVisible = true;
-  int cursorScanLine = 8;       // 8: low line (insert), 2: high block (overwrite)
+  int cursorScanLine = 8;                // 8: low line (insert), 2: high block (overwrite)
   int regionTop = 1, regionBottom = 25;  // rows that scroll on a line end at the bottom
-  std::string plainText;        // headless: everything printed in the plain phase, '\n' per line end
+  std::string plainText;  // headless: everything printed in the plain phase, '\n' per line end
   std::vector<ScreenSnapshot> snapshots;  // headless: one per key wait in the full-screen phase
-  int bells = 0;                // bells sounded (tests count them)
+  int bells = 0;                          // bells sounded (tests count them)
 };
 extern ConsoleState Console;
 
@@ -88,6 +88,6 @@ bool MeasureSize(int& rows, int& cols);  // false without a terminal
 void WritePlain(std::string_view utf8);  // plain phase output (standard output)
 bool Enter();                            // false when no terminal is there
 void Leave();
-void Show(bool everything);              // copies changed cells out
+void Show(bool everything);  // copies changed cells out
 void Bell();
 }  // namespace terminal

@@ -14,10 +14,10 @@
 #include "platform/cp437.h"
 
 namespace {
-bool active = false;              // curses screen in use
-std::vector<Cell> shown;          // what the terminal shows now
+bool active = false;      // curses screen in use
+std::vector<Cell> shown;  // what the terminal shows now
 int shownRows = 0, shownCols = 0;
-bool manyColours = false;         // 16 foreground colours available
+bool manyColours = false;  // 16 foreground colours available
 bool handlersInstalled = false;
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses.
@@ -31,8 +31,10 @@ short PairFor(uint8_t attr, attr_t& extra) {
   if (attr & 0x80) extra |= A_BLINK;
   short fgc = kPcToCurses[fg & 7];
   if (fg & 8) {
-    if (manyColours) fgc = static_cast<short>(fgc + 8);
-    else extra |= A_BOLD;
+    if (manyColours)
+      fgc = static_cast<short>(fgc + 8);
+    else
+      extra |= A_BOLD;
   }
   short pair = static_cast<short>(1 + bg * 16 + fg);
   static bool made[129] = {};
@@ -138,8 +140,10 @@ void Show(bool everything) {
       cchar_t cc;
       setcchar(&cc, wc, extra, pair, nullptr);
       // The bottom-right cell would scroll a terminal without this form.
-      if (r == termRows - 1 && col == termCols - 1) mvins_wch(r, col, &cc);
-      else mvadd_wch(r, col, &cc);
+      if (r == termRows - 1 && col == termCols - 1)
+        mvins_wch(r, col, &cc);
+      else
+        mvadd_wch(r, col, &cc);
     }
   }
   if (c.cursorVisible) {
@@ -152,7 +156,9 @@ void Show(bool everything) {
 }
 
 void Bell() {
-  if (active) beep();
-  else WritePlain("\a");
+  if (active)
+    beep();
+  else
+    WritePlain("\a");
 }
 }  // namespace terminal

@@ -37,4 +37,6 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
-std::ostream& operator<<(std::ostream& out, CpText text) { return out << text.view(); }
+std::ostream& operator<<(std::ostream& out, CpText text) {
+  return out << text.view();
+}

@@ -19,7 +19,9 @@ namespace {
 // the operating system's own limit.
 constexpr int kMaxHandles = 255;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
@@ -34,7 +36,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -44,30 +48,43 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 int MapErrno(int e) {
   switch (e) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+      return kErrPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrTooManyFiles;
+    case ENFILE:
+      return kErrTooManyFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
-    case EAGAIN: return kErrPermission;
+    case EAGAIN:
+      return kErrPermission;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case EIO: return kErrDeviceIo;
+    case EFBIG:
+      return kErrDiskFull;
+    case EIO:
+      return kErrDeviceIo;
     case ENAMETOOLONG:
     case EINVAL:
-    case ELOOP: return kErrBadFileName;
+    case ELOOP:
+      return kErrBadFileName;
     case EEXIST:
-    case ENOTEMPTY: return kErrFileExists;
-    case EXDEV: return kErrRenameAcrossDisks;
+    case ENOTEMPTY:
+      return kErrFileExists;
+    case EXDEV:
+      return kErrRenameAcrossDisks;
     case ENXIO:
-    case ENODEV: return kErrDeviceUnavailable;
-    case ENOMEDIUM: return kErrNotReady;
-    case EBADF: return kErrBadFileNumber;
-    default: return kErrPathFileAccess;
+    case ENODEV:
+      return kErrDeviceUnavailable;
+    case ENOMEDIUM:
+      return kErrNotReady;
+    case EBADF:
+      return kErrBadFileNumber;
+    default:
+      return kErrPathFileAccess;
   }
 }
 
@@ -77,7 +94,7 @@ struct Resolved {
   bool parentMissing = false;  // a directory on the way does not exist
   bool exists = false;         // the last component exists (file or directory)
   bool isDirectory = false;
-  bool empty = true;           // the path named no component at all
+  bool empty = true;  // the path named no component at all
 };
 
 // The name in dir that equals name without regard to case: the exact name
@@ -212,9 +229,15 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
 
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::Read: flags |= O_RDONLY; break;
-    case FileMode::CreateNew: flags |= O_WRONLY | O_CREAT; break;  // emptied after locking
-    case FileMode::Update: flags |= O_RDWR | O_CREAT; break;
+    case FileMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::CreateNew:
+      flags |= O_WRONLY | O_CREAT;
+      break;  // emptied after locking
+    case FileMode::Update:
+      flags |= O_RDWR | O_CREAT;
+      break;
   }
   int fd;
   do {
@@ -262,7 +285,9 @@ int CloseHandle(int handle) {
   return rc == 0 || e == EINTR ? 0 : MapErrno(e);
 }
 
-bool HandleOpen(int handle) { return Slot(handle) != nullptr; }
+bool HandleOpen(int handle) {
+  return Slot(handle) != nullptr;
+}
 
 std::string HandlePath(int handle) {
   OpenFile* f = Slot(handle);
@@ -394,9 +419,8 @@ int RenamePath(std::string_view from, std::string_view to) {
   if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
   if (rename(a.host.c_str(), b.host.c_str()) != 0) return MapErrno(errno);
   // The new name must survive a power loss too: flush the directory entry.
-  std::string dir = b.host.substr(0, b.host.find_last_of('/') == std::string::npos
-                                         ? 0
-                                         : b.host.find_last_of('/'));
+  std::string dir = b.host.substr(
+      0, b.host.find_last_of('/') == std::string::npos ? 0 : b.host.find_last_of('/'));
   if (dir.empty()) dir = b.host.find('/') == 0 ? "/" : ".";
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

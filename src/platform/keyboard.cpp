@@ -5,9 +5,13 @@
 
 KeyboardState Keyboard;
 
-void ResetKeyboard() { Keyboard = KeyboardState{}; }
+void ResetKeyboard() {
+  Keyboard = KeyboardState{};
+}
 
-void KeyPush(std::string key) { Keyboard.queue.push_back(std::move(key)); }
+void KeyPush(std::string key) {
+  Keyboard.queue.push_back(std::move(key));
+}
 
 void KeyType(std::string_view cp437) {
   for (char c : cp437) Keyboard.queue.emplace_back(1, c);

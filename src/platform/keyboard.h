@@ -23,7 +23,7 @@ struct KeyboardState {
   // Headless: called at each simulated one-second wait, so a test can change
   // the world (free a locked file, queue a key) while a retry loop runs.
   std::function<void()> waitHook;
-  int headlessWaits = 0;          // simulated seconds waited since the last key
+  int headlessWaits = 0;  // simulated seconds waited since the last key
 };
 extern KeyboardState Keyboard;
 void ResetKeyboard();

@@ -14,7 +14,9 @@
 #include "platform/keyboard.h"
 
 namespace {
-std::string Scan(int code) { return std::string("0") + static_cast<char>(code); }
+std::string Scan(int code) {
+  return std::string("0") + static_cast<char>(code);
+}
 
 // PC scan codes of the letters a-z (US layout), which Alt+letter reports.
 constexpr unsigned char kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -60,21 +62,36 @@ void LookUpNamedKeys() {
 
 std::string CursesKey(int code) {
   switch (code) {
-    case KEY_HOME: return Scan('G');
-    case KEY_UP: return Scan('H');
-    case KEY_PPAGE: return Scan('I');
-    case KEY_LEFT: return Scan('K');
-    case KEY_RIGHT: return Scan('M');
-    case KEY_END: return Scan('O');
-    case KEY_DOWN: return Scan('P');
-    case KEY_NPAGE: return Scan('Q');
-    case KEY_IC: return Scan('R');
-    case KEY_DC: return Scan('S');
-    case KEY_BACKSPACE: return "\b";
-    case KEY_ENTER: return "\r";
-    case KEY_F(11): return Scan(133);
-    case KEY_F(12): return Scan(134);
-    default: break;
+    case KEY_HOME:
+      return Scan('G');
+    case KEY_UP:
+      return Scan('H');
+    case KEY_PPAGE:
+      return Scan('I');
+    case KEY_LEFT:
+      return Scan('K');
+    case KEY_RIGHT:
+      return Scan('M');
+    case KEY_END:
+      return Scan('O');
+    case KEY_DOWN:
+      return Scan('P');
+    case KEY_NPAGE:
+      return Scan('Q');
+    case KEY_IC:
+      return Scan('R');
+    case KEY_DC:
+      return Scan('S');
+    case KEY_BACKSPACE:
+      return "\b";
+    case KEY_ENTER:
+      return "\r";
+    case KEY_F(11):
+      return Scan(133);
+    case KEY_F(12):
+      return Scan(134);
+    default:
+      break;
   }
   if (code >= KEY_F(1) && code <= KEY_F(10)) return Scan(59 + (code - KEY_F(1)));
   LookUpNamedKeys();

@@ -13,5 +13,9 @@ void EndProgram(int code, std::initializer_list<std::string_view> lines) {
   throw end;
 }
 
-void Fatal(std::string_view line) { EndProgram(1, {line}); }
-void Fatal(std::string_view line1, std::string_view line2) { EndProgram(1, {line1, line2}); }
+void Fatal(std::string_view line) {
+  EndProgram(1, {line});
+}
+void Fatal(std::string_view line1, std::string_view line2) {
+  EndProgram(1, {line1, line2});
+}

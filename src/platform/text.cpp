@@ -23,7 +23,9 @@ std::string_view TrimLeft(std::string_view text) {
   return text.substr(start);
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);

@@ -23,7 +23,9 @@ std::string UpperAscii(std::string_view text);
 char UpperAscii(char c);
 
 // n copies of the byte c.
-inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
+inline std::string Repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 std::string Repeat(std::string_view text, size_t n);
 
 // Little-endian integers in byte buffers (files are read and written only
@@ -32,7 +34,9 @@ inline uint16_t GetU16(std::string_view b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
                                (static_cast<unsigned char>(b[at + 1]) << 8));
 }
-inline int16_t GetI16(std::string_view b, size_t at) { return static_cast<int16_t>(GetU16(b, at)); }
+inline int16_t GetI16(std::string_view b, size_t at) {
+  return static_cast<int16_t>(GetU16(b, at));
+}
 inline uint32_t GetU32(std::string_view b, size_t at) {
   return static_cast<uint32_t>(GetU16(b, at)) | (static_cast<uint32_t>(GetU16(b, at + 2)) << 16);
 }
@@ -45,6 +49,12 @@ inline void PutU32(std::string& b, size_t at, uint32_t v) {
   PutU16(b, at, static_cast<uint16_t>(v & 0xFFFF));
   PutU16(b, at + 2, static_cast<uint16_t>(v >> 16));
 }
-inline void AppendU16(std::string& b, uint16_t v) { PutU16(b, b.size(), v); }
-inline void AppendI16(std::string& b, int16_t v) { AppendU16(b, static_cast<uint16_t>(v)); }
-inline void AppendU32(std::string& b, uint32_t v) { PutU32(b, b.size(), v); }
+inline void AppendU16(std::string& b, uint16_t v) {
+  PutU16(b, b.size(), v);
+}
+inline void AppendI16(std::string& b, int16_t v) {
+  AppendU16(b, static_cast<uint16_t>(v));
+}
+inline void AppendU32(std::string& b, uint32_t v) {
+  PutU32(b, b.size(), v);
+}

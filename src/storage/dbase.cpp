@@ -19,8 +19,8 @@ namespace {
 constexpr int64_t kMemoBlock = 512;
 
 [[noreturn]] void Damaged(int handle, std::string_view what) {
-  Fatal("FEHLER: " + HandlePath(handle) + std::string(" ist beschädigt ("_cp) +
-        std::string(what) + ").");
+  Fatal("FEHLER: " + HandlePath(handle) + std::string(" ist beschädigt ("_cp) + std::string(what) +
+        ").");
 }
 
 // Index of an expected field, or -1.
@@ -88,24 +88,29 @@ int FieldOffset(const DbfLayout& layout, std::string_view name) {
 }
 
 std::string ReadRecord(int handle, const DbfLayout& layout, int32_t n, int32_t bytes) {
-  if (n < 1) Fatal("FEHLER: in ReadRecord, Satznummer" + NumberText(n) + std::string("ist ungültig."_cp));
+  if (n < 1)
+    Fatal("FEHLER: in ReadRecord, Satznummer" + NumberText(n) + std::string("ist ungültig."_cp));
   size_t count = static_cast<size_t>(bytes < 0 ? layout.recordLength : bytes);
   int64_t at = layout.headerLength + int64_t{n - 1} * layout.recordLength;
   std::string record = FileReadAt(handle, at, count);
-  if (record.size() < count) Damaged(handle, "Datensatz" + NumberText(n) + std::string("unvollständig"_cp));
+  if (record.size() < count)
+    Damaged(handle, "Datensatz" + NumberText(n) + std::string("unvollständig"_cp));
   return record;
 }
 
 std::string FieldText(const DbfLayout& layout, std::string_view record, std::string_view name) {
   int offset = FieldOffset(layout, name);
-  size_t length = static_cast<size_t>(layout.fields[static_cast<size_t>(FieldIndex(layout, name))].length);
+  size_t length =
+      static_cast<size_t>(layout.fields[static_cast<size_t>(FieldIndex(layout, name))].length);
   if (static_cast<size_t>(offset) + length > record.size())
     Fatal("FEHLER: in FieldText, Feld " + std::string(name) +
           " liegt hinter dem gelesenen Teil des Datensatzes.");
   return std::string(record.substr(static_cast<size_t>(offset), length));
 }
 
-bool RecordDeleted(std::string_view record) { return !record.empty() && record[0] == '*'; }
+bool RecordDeleted(std::string_view record) {
+  return !record.empty() && record[0] == '*';
+}
 
 double NumericValue(std::string_view field) {
   field = TrimLeft(field);
@@ -113,7 +118,8 @@ double NumericValue(std::string_view field) {
   bool negative = false;
   if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
   double value = 0;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9') value = value * 10 + (field[i++] - '0');
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9')
+    value = value * 10 + (field[i++] - '0');
   if (i < field.size() && field[i] == '.') {
     double scale = 0.1;
     for (++i; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, scale /= 10)
@@ -132,6 +138,7 @@ std::string ReadMemo(int handle, int32_t block, size_t limit) {
   if (end != std::string::npos) return text.substr(0, end);
   // No end mark: a text as long as the window is cut there; one that runs
   // into the end of the file was cut off.
-  if (text.size() < limit) Damaged(handle, "Memoblock" + NumberText(block) + std::string("unvollständig"_cp));
+  if (text.size() < limit)
+    Damaged(handle, "Memoblock" + NumberText(block) + std::string("unvollständig"_cp));
   return text;
 }

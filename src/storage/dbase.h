@@ -14,13 +14,13 @@ struct DbfFieldSpec {
 
 // An expected table layout and, after validation, what the file declared.
 struct DbfLayout {
-  uint8_t version = 3;                // expected version byte
-  std::vector<DbfFieldSpec> fields;   // expected fields, any order in the file
-  size_t fieldCount = 0;              // number of fields the file must declare
+  uint8_t version = 3;               // expected version byte
+  std::vector<DbfFieldSpec> fields;  // expected fields, any order in the file
+  size_t fieldCount = 0;             // number of fields the file must declare
   std::string msgVersion, msgUnknown, msgLength, msgIncomplete;  // the four failure lines
   // Filled by ValidateTable:
   int32_t recordCount = 0, headerLength = 0, recordLength = 0;
-  std::vector<int> offsets;           // per expected field: offset in the record (deletion flag at 0)
+  std::vector<int> offsets;  // per expected field: offset in the record (deletion flag at 0)
 };
 
 // Reads header and descriptors of the open table and fills the layout, or ends

@@ -30,54 +30,92 @@ std::string FourDigits(long n) {
 
 std::string ErrorText(int code) {
   switch (code) {
-    case 24: return "Device timeout";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 51: return "Internal error";
-    case 52: return "Bad file name or number";
-    case 53: return "File not found";
-    case 54: return "Bad file mode";
-    case 55: return "File already open";
-    case 57: return "Device I/O error";
-    case 58: return "File already exists";
-    case 61: return "Disk full";
-    case 62: return "Input past end of file";
-    case 63: return "Bad record number";
-    case 64: return "Bad file name";
-    case 67: return "Too many files";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 71: return "Disk not ready";
-    case 72: return "Disk-media error";
-    case 73: return "Feature unavalilable";
-    case 74: return "Rename across disks";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "unbekannt";
+    case 24:
+      return "Device timeout";
+    case 25:
+      return "Device fault";
+    case 27:
+      return "Out of paper";
+    case 51:
+      return "Internal error";
+    case 52:
+      return "Bad file name or number";
+    case 53:
+      return "File not found";
+    case 54:
+      return "Bad file mode";
+    case 55:
+      return "File already open";
+    case 57:
+      return "Device I/O error";
+    case 58:
+      return "File already exists";
+    case 61:
+      return "Disk full";
+    case 62:
+      return "Input past end of file";
+    case 63:
+      return "Bad record number";
+    case 64:
+      return "Bad file name";
+    case 67:
+      return "Too many files";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 71:
+      return "Disk not ready";
+    case 72:
+      return "Disk-media error";
+    case 73:
+      return "Feature unavalilable";
+    case 74:
+      return "Rename across disks";
+    case 75:
+      return "Path/File access error";
+    case 76:
+      return "Path not found";
+    default:
+      return "unbekannt";
   }
 }
 
 namespace {
 
 // " 70 'Permission denied'": the code and its text as the messages show them.
-std::string CodeText(int code) { return NumberText(code) + "'" + ErrorText(code) + "'"; }
+std::string CodeText(int code) {
+  return NumberText(code) + "'" + ErrorText(code) + "'";
+}
 
 std::string Extension(int type) {
   switch (type) {
-    case kTypeDbf: return "DBF";
-    case kTypeVlk: return "VLK";
-    case kTypeDbt: return "DBT";
-    case kTypeLog: return "LOG";
-    case kTypePk: return "PK";
-    case kTypePacket: return Config.MailerType == 1 ? "QXT" : "OUT";
-    case kTypeCfg: return "CFG";
-    case kTypeKey: return "KEY";
-    case kTypeBat: return "BAT";
-    default: Fatal("FEHLER: in FileOpen, unbekannter Dateityp:" + NumberText(type));
+    case kTypeDbf:
+      return "DBF";
+    case kTypeVlk:
+      return "VLK";
+    case kTypeDbt:
+      return "DBT";
+    case kTypeLog:
+      return "LOG";
+    case kTypePk:
+      return "PK";
+    case kTypePacket:
+      return Config.MailerType == 1 ? "QXT" : "OUT";
+    case kTypeCfg:
+      return "CFG";
+    case kTypeKey:
+      return "KEY";
+    case kTypeBat:
+      return "BAT";
+    default:
+      Fatal("FEHLER: in FileOpen, unbekannter Dateityp:" + NumberText(type));
   }
 }
 
-std::string MailbaseDir() { return std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\"; }
+std::string MailbaseDir() {
+  return std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\";
+}
 
 // Directory and base name of a file kind.
 void KindName(int kind, std::string& dir, std::string& base) {
@@ -87,18 +125,46 @@ void KindName(int kind, std::string& dir, std::string& base) {
     return;
   }
   switch (kind) {
-    case kKindNetmail: base = "NET-MAIL"; return;
-    case kKindClipmail: base = "CLIPMAIL"; return;
-    case 0: Fatal("FEHLER: in FileOpen, Datei Null");
-    case kKindAreabase: base = "AREABASE"; return;
-    case kKindUserlist: base = "USERLIST"; dir = HomeDir; return;
-    case kKindAkaList: base = "AKA-LIST"; return;
-    case kKindRouting: base = "ROUTING"; dir += "INCOMING\\"; return;
-    case kKindMailpack: base = "MAILPACK"; dir = HomeDir; return;
-    case kKindConfig: base = "CONFIG"; dir = HomeDir; return;
-    case kKindBossnode: base = "BOSSNODE"; dir = HomeDir; return;
-    case kKindQxe: base = "QXE"; dir = HomeDir; return;
-    default: Fatal("FEHLER: in FileOpen, unbekannte Dateiart:" + NumberText(kind));
+    case kKindNetmail:
+      base = "NET-MAIL";
+      return;
+    case kKindClipmail:
+      base = "CLIPMAIL";
+      return;
+    case 0:
+      Fatal("FEHLER: in FileOpen, Datei Null");
+    case kKindAreabase:
+      base = "AREABASE";
+      return;
+    case kKindUserlist:
+      base = "USERLIST";
+      dir = HomeDir;
+      return;
+    case kKindAkaList:
+      base = "AKA-LIST";
+      return;
+    case kKindRouting:
+      base = "ROUTING";
+      dir += "INCOMING\\";
+      return;
+    case kKindMailpack:
+      base = "MAILPACK";
+      dir = HomeDir;
+      return;
+    case kKindConfig:
+      base = "CONFIG";
+      dir = HomeDir;
+      return;
+    case kKindBossnode:
+      base = "BOSSNODE";
+      dir = HomeDir;
+      return;
+    case kKindQxe:
+      base = "QXE";
+      dir = HomeDir;
+      return;
+    default:
+      Fatal("FEHLER: in FileOpen, unbekannte Dateiart:" + NumberText(kind));
   }
 }
 
@@ -125,7 +191,7 @@ std::string_view MethodLines(int method) {
 
 // The conflict dialog while it is open.
 struct ConflictDialog {
-  int window = 0;              // SaveScreen handle of the message box
+  int window = 0;  // SaveScreen handle of the message box
   int counterRow = 0, counterCol = 0;
   StatusClockRecord savedClock;
 };
@@ -135,8 +201,8 @@ void OpenConflictDialog(ConflictDialog& d, std::string_view text) {
   d.savedClock = StatusClock;
   int textRow = 0, textCol = 0;
   d.window = MessageBox("Zugriffskonflikt", text, textRow, textCol);
-  d.counterRow = textRow + 8;   // the line "Wiederholversuche :"
-  d.counterCol = textCol + 19;  // just behind its colon
+  d.counterRow = textRow + 8;          // the line "Wiederholversuche :"
+  d.counterCol = textCol + 19;         // just behind its colon
   StatusClock.row = d.counterRow - 9;  // the dialog's top frame line
   StatusClock.col = d.counterCol + 24;
   StatusClock.attr = 79;
@@ -225,7 +291,8 @@ int FileOpen(int kind, int type, int method) {
     KindName(kind, dir, base);
   }
   std::string path = dir + base + "." + ext;
-  std::string text = "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
+  std::string text =
+      "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
 
   if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
   if (method < kMethodRead || method > kMethodAppend)
@@ -305,7 +372,8 @@ void FileWriteAt(int handle, int64_t pos, std::string_view bytes) {
 
 void FileSeek(int handle, int64_t pos) {
   RequireOpen(handle, "FileSeek");
-  if (pos < 0) Fatal("FEHLER: in FileSeek, negative Position" + NumberText(pos) + "in " + HandlePath(handle));
+  if (pos < 0)
+    Fatal("FEHLER: in FileSeek, negative Position" + NumberText(pos) + "in " + HandlePath(handle));
   SeekHandle(handle, pos);
 }
 

@@ -50,10 +50,14 @@ ExitKey ExitKeyOf(const std::string& key) {
 // Capitals of the letters a-z and of the German umlauts.
 char Capital(char c) {
   switch (static_cast<unsigned char>(c)) {
-    case 0x84: return static_cast<char>(0x8E);  // ä -> Ä
-    case 0x94: return static_cast<char>(0x99);  // ö -> Ö
-    case 0x81: return static_cast<char>(0x9A);  // ü -> Ü
-    default: return UpperAscii(c);
+    case 0x84:
+      return static_cast<char>(0x8E);  // ä -> Ä
+    case 0x94:
+      return static_cast<char>(0x99);  // ö -> Ö
+    case 0x81:
+      return static_cast<char>(0x9A);  // ü -> Ü
+    default:
+      return UpperAscii(c);
   }
 }
 
@@ -84,8 +88,8 @@ int AskUnknownAddress(const std::string& address) {
                      "  * aus den bereits verwendeten|" + "    Adressen neu AUSWÄHLEN ?||"_cp;
   int textRow = 0, textCol = 0;
   int handle = MessageBox("Unbekannte Adresse", text, textRow, textCol);
-  int choice = ChooseButton({" Neu ", " Bearbeiten ", " Auswählen "_cp}, textRow + 11,
-                            textCol + 1, 15, 79, 1, 2, nullptr);
+  int choice = ChooseButton({" Neu ", " Bearbeiten ", " Auswählen "_cp}, textRow + 11, textCol + 1,
+                            15, 79, 1, 2, nullptr);
   SaveScreen(handle, 0, 0, 0, 0);
   return choice;
 }

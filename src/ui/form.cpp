@@ -15,12 +15,17 @@ enum class Step { Next, Previous, Same, Question, Leave };
 Step StepAfter(const FormRecord& form, size_t index, int result) {
   const bool last = index + 1 == form.fields.size();
   switch (result) {
-    case 27: return Step::Leave;
-    case 8: return Step::Previous;
+    case 27:
+      return Step::Leave;
+    case 8:
+      return Step::Previous;
     case 3:
-    case 9: return Step::Question;
-    case 2: return last ? (form.downStaysOnLast ? Step::Same : Step::Question) : Step::Next;
-    default: return last ? Step::Question : Step::Next;
+    case 9:
+      return Step::Question;
+    case 2:
+      return last ? (form.downStaysOnLast ? Step::Same : Step::Question) : Step::Next;
+    default:
+      return last ? Step::Question : Step::Next;
   }
 }
 
@@ -28,8 +33,8 @@ int EditOne(FormRecord& form, size_t index) {
   FormField& field = form.fields[index];
   if (field.edit != nullptr) return field.edit(form, static_cast<int>(index));
   const bool linkReference = field.type == 9 && ReferenceIsLink(field.text);
-  int result = EditField(field.row, field.col, field.text, field.attr, field.width,
-                         field.maxLength, field.exitSet, field.type, field.masked);
+  int result = EditField(field.row, field.col, field.text, field.attr, field.width, field.maxLength,
+                         field.exitSet, field.type, field.masked);
   // An address field returns the bare number; a link reference keeps its
   // letter so that the field can be edited again.
   if (linkReference) field.text = "L" + field.text;
@@ -81,13 +86,19 @@ bool EditForm(FormRecord& form) {
       FormField& field = form.fields[index];
       if (field.check != nullptr && !field.check(form, static_cast<int>(index), result)) continue;
       switch (StepAfter(form, index, result)) {
-        case Step::Leave: return false;
+        case Step::Leave:
+          return false;
         case Step::Previous:
           if (index > 0) --index;
           break;
-        case Step::Next: ++index; break;
-        case Step::Same: break;
-        case Step::Question: ask = true; break;
+        case Step::Next:
+          ++index;
+          break;
+        case Step::Same:
+          break;
+        case Step::Question:
+          ask = true;
+          break;
       }
     }
     PrintAt(form.questionRow, form.labelCol, "Und nun?", 23);

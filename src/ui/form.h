@@ -9,12 +9,12 @@ struct FormRecord;
 
 struct FormField {
   int row = 0, col = 0;
-  std::string label;   // written at the form's label column in the field's row; empty: none
-  std::string text;    // the value, edited in place
+  std::string label;  // written at the form's label column in the field's row; empty: none
+  std::string text;   // the value, edited in place
   int width = 0, maxLength = 0;
-  int type = 1;        // edit type of EditField
+  int type = 1;  // edit type of EditField
   bool masked = false;
-  int attr = 15;       // edit colour: 15, or 7 for a field shown dimmed
+  int attr = 15;  // edit colour: 15, or 7 for a field shown dimmed
   std::string exitSet = "8293EC";
   // After each edit, with its result code: false edits the field again
   // (whatever key ended it; the text stays as typed). May redraw the field.
@@ -32,8 +32,8 @@ struct FormRecord {
   int colonCol = 0;      // column of each label's ":"; 0: the labels carry their own
   int separatorRow = 0;  // row of the "├──╢" line; 0: none
   int questionRow = 0;
-  int questionBlank = 55;         // blanks that Korrigieren writes from the label column
-  bool downStaysOnLast = false;   // Down on the last field edits it again instead of asking
+  int questionBlank = 55;        // blanks that Korrigieren writes from the label column
+  bool downStaysOnLast = false;  // Down on the last field edits it again instead of asking
   std::vector<FormField> fields;
 };
 

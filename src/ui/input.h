@@ -35,7 +35,7 @@ struct AddressFieldHooks {
   // Address text of a record ("<default>" for id 0 is the hook's business;
   // the field asks for id 0 only after F8 or the list picked it).
   std::string (*addressText)(bool link, int id) = nullptr;
-  int (*lookUp)(bool link, std::string_view text) = nullptr;     // id of the typed address, 0 none
+  int (*lookUp)(bool link, std::string_view text) = nullptr;  // id of the typed address, 0 none
   // Runs the list; startOn 0: where the list was left, else the list line to
   // start on. Returns the picked id, or -1 when none was picked.
   int (*choose)(bool link, int startOn) = nullptr;

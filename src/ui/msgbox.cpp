@@ -38,7 +38,8 @@ int MessageBox(std::string_view title, std::string_view text, int& textRow, int&
   int left = (Console.cols - w - 10) / 2;
   int handle = SaveScreen(0, top, left, top + count + 2, left + w + 4);
   DrawFrame(top, left, top + count + 1, left + w + 2, title, 79, true);
-  for (int i = 1; i <= count; ++i) PrintAt(top + i, left + 2, lines[static_cast<size_t>(i - 1)], 79);
+  for (int i = 1; i <= count; ++i)
+    PrintAt(top + i, left + 2, lines[static_cast<size_t>(i - 1)], 79);
 
   // Before the full screen begins the box is not shown; its title and lines
   // go out as plain lines so that a waiting dialog is never invisible.
@@ -53,8 +54,8 @@ int MessageBox(std::string_view title, std::string_view text, int& textRow, int&
 
 void WarningBox(std::string_view text) {
   int row = 0, col = 0;
-  int handle = MessageBox("W A R N U N G",
-                          "|" + std::string(text) + "||  Weiter mit beliebiger Taste ...", row, col);
+  int handle = MessageBox(
+      "W A R N U N G", "|" + std::string(text) + "||  Weiter mit beliebiger Taste ...", row, col);
   GetKey();
   SaveScreen(handle, 0, 0, 0, 0);
 }

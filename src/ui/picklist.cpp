@@ -138,8 +138,8 @@ int PickList(int row, int col, const std::vector<std::string>& entries, std::str
         exitSet = std::string(1, exit);
         return current;
       }
-    } else if (LetterOrDigit(key) && (exitSet.find('!') != std::string::npos ||
-                                      exitSet.find('@') != std::string::npos)) {
+    } else if (LetterOrDigit(key) &&
+               (exitSet.find('!') != std::string::npos || exitSet.find('@') != std::string::npos)) {
       const unsigned char wanted = Small(key[0]);
       int found = 0, laterAfter = 0, laterUpTo = 0;
       auto look = [&](int entry, int& later) {

@@ -17,7 +17,9 @@ void SetColor(int attr) {
   if (attr >= 0) ConsoleSetColor(static_cast<uint8_t>(attr));
 }
 
-void Locate(int row, int col) { ConsoleLocate(row, col); }
+void Locate(int row, int col) {
+  ConsoleLocate(row, col);
+}
 
 void PrintAt(int row, int col, std::string_view text, int attr) {
   Locate(row, col);
@@ -123,7 +125,8 @@ void DrawFrame(int top, int left, int bottom, int right, std::string_view title,
   SetColor(attr);
   ConsoleDraw(line);
 
-  std::string middle = std::string("│"_cp) + Repeat(' ', static_cast<size_t>(std::max(right - left - 1, 0)));
+  std::string middle =
+      std::string("│"_cp) + Repeat(' ', static_cast<size_t>(std::max(right - left - 1, 0)));
   for (int row = top + 1; row <= bottom - 1; ++row) {
     Locate(row, left);
     SetColor(attr);
@@ -134,7 +137,8 @@ void DrawFrame(int top, int left, int bottom, int right, std::string_view title,
 
   Locate(bottom, left);
   SetColor(attr);
-  ConsoleDraw(std::string("└"_cp) + Repeat("─"_cp, static_cast<size_t>(std::max(right - left - 1, 0))) +
+  ConsoleDraw(std::string("└"_cp) +
+              Repeat("─"_cp, static_cast<size_t>(std::max(right - left - 1, 0))) +
               std::string("╜"_cp));
   if (shadow) {
     DrawShadow();

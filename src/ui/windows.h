@@ -22,8 +22,9 @@ void PrintAt(int row, int col, std::string_view text, int attr = -1);
 struct SaveSlot {
   int top = 0, left = 0, bottom = 0, right = 0;
   int cursorRow = 0, cursorCol = 0;
-  int color = 0;          // colour in effect when saved
-  std::string contents;   // runs: attribute byte, length byte, that many characters; a row starts a run
+  int color = 0;  // colour in effect when saved
+  std::string
+      contents;  // runs: attribute byte, length byte, that many characters; a row starts a run
 };
 extern std::array<SaveSlot, 10> SaveSlots;
 

@@ -28,9 +28,12 @@ std::string Fresh(std::string_view name) {
   return dir;
 }
 
-
-std::string Fix(std::string_view text, size_t width) { return FixedText(text, width); }
-std::string Cp(std::string_view s) { return std::string(s); }
+std::string Fix(std::string_view text, size_t width) {
+  return FixedText(text, width);
+}
+std::string Cp(std::string_view s) {
+  return std::string(s);
+}
 
 ProgramEnd ImportKey(const std::string& dir, std::string_view image) {
   WriteHostFile(dir + "/BOSSNODE.KEY", image);
@@ -130,13 +133,27 @@ TEST(ImportBossnodeKey, EveryNameFillsItsSetting) {
   for (const Row& r : rows) {
     std::string expected;
     switch (r.conv) {
-      case kFixed: expected = Fix(r.text, r.width); break;
-      case kAsIs: expected = r.text; break;
-      case kRounded: expected = rounded(r.number); break;
-      case kNumberOfText: expected = rounded(std::stod(r.text)); break;
-      case kJ: expected = UpperAscii(r.text) == "J" ? "-1" : "0"; break;
-      case kByte1: expected = r.logical ? "-1" : "0"; break;
-      case kRaw: expected = DoubleBytes(r.number); break;
+      case kFixed:
+        expected = Fix(r.text, r.width);
+        break;
+      case kAsIs:
+        expected = r.text;
+        break;
+      case kRounded:
+        expected = rounded(r.number);
+        break;
+      case kNumberOfText:
+        expected = rounded(std::stod(r.text));
+        break;
+      case kJ:
+        expected = UpperAscii(r.text) == "J" ? "-1" : "0";
+        break;
+      case kByte1:
+        expected = r.logical ? "-1" : "0";
+        break;
+      case kRaw:
+        expected = DoubleBytes(r.number);
+        break;
     }
     EXPECT_EQ(r.setting(), expected) << r.name;
   }
@@ -181,7 +198,8 @@ TEST(ImportBossnodeKey, InformingMessagesDoNotStopTheImport) {
     bool stirred;
     std::string shown;
   } cases[] = {
-      {&all, true, stir}, {&fewer, false, few}, {&more, false, dup}, {&fewer, true, stir + few}, {&more, true, stir + dup},
+      {&all, true, stir},         {&fewer, false, few},      {&more, false, dup},
+      {&fewer, true, stir + few}, {&more, true, stir + dup},
   };
   for (const auto& c : cases) {
     std::string dir = Fresh("keymsg");
@@ -283,12 +301,17 @@ TEST(ImportBossnodeKey, DamagedFilesEndWithAClearMessage) {
       {"cut inside a character value", image.substr(0, bname + 32 + 3), damaged},
       {"character length beyond the file", tooLong, damaged},
       {"negative character length", negative, damaged},
-      {"unknown type byte", BossnodeKeyImage(unknownType), Cp("FEHLER: Unbekannte Daten in BOSSNODE.KEY aufgestöbert."_cp)},
-      {"number beyond 16 bits", BossnodeKeyImage(huge), Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_BNET)."_cp)},
-      {"not a number", BossnodeKeyImage(notANumber), Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_PAGELE)."_cp)},
-      {"text number beyond 16 bits", BossnodeKeyImage(bigText), Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_PORT)."_cp)},
+      {"unknown type byte", BossnodeKeyImage(unknownType),
+       Cp("FEHLER: Unbekannte Daten in BOSSNODE.KEY aufgestöbert."_cp)},
+      {"number beyond 16 bits", BossnodeKeyImage(huge),
+       Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_BNET)."_cp)},
+      {"not a number", BossnodeKeyImage(notANumber),
+       Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_PAGELE)."_cp)},
+      {"text number beyond 16 bits", BossnodeKeyImage(bigText),
+       Cp("FEHLER: Ungültige Zahl in BOSSNODE.KEY (KEY_PORT)."_cp)},
   };
-  ASSERT_EQ(GetU16(image, bname + 16), FindEntry(entries, "KEY_BNAME").text.size() + 1) << "fixture layout";
+  ASSERT_EQ(GetU16(image, bname + 16), FindEntry(entries, "KEY_BNAME").text.size() + 1)
+      << "fixture layout";
   for (const auto& c : cases) {
     std::string dir = Fresh("keybad");
     ProgramEnd end = ImportKey(dir, c.file);
@@ -318,7 +341,9 @@ TEST(ImportEditorConfig, SettingsFromTheFifteenBytes) {
   bytes[13] = '\xC8';
   WriteHostFile(dir + "/QXE.CFG", bytes);
   ASSERT_EQ(EndOf([] { ImportEditorConfig(); }).code, -1);
-  auto yes = [&](size_t i) { return static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) == 255 ? -1 : 0); };
+  auto yes = [&](size_t i) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) == 255 ? -1 : 0);
+  };
   const ConfigRecord& c = Config;
   EXPECT_EQ(c.ImportEditorCode, 7);
   EXPECT_EQ(c.FoldQuotes, yes(1));
@@ -368,8 +393,11 @@ TEST(ImportEditorConfig, OnlyExactlyFifteenBytes) {
 // --- AKA-LIST.DBF ----------------------------------------------------------------------
 
 namespace {
-const std::vector<KitField> kAkaFields = {
-    {"AKAZONE", 'N', 5}, {"AKANET", 'N', 5}, {"AKANODE", 'N', 5}, {"AKAPOINT", 'N', 5}, {"COMMENT", 'C', 20}};
+const std::vector<KitField> kAkaFields = {{"AKAZONE", 'N', 5},
+                                          {"AKANET", 'N', 5},
+                                          {"AKANODE", 'N', 5},
+                                          {"AKAPOINT", 'N', 5},
+                                          {"COMMENT", 'C', 20}};
 
 ProgramEnd ImportAkas(const std::string& dir, std::string_view image) {
   Config.MessageBaseDir = ".";
@@ -379,10 +407,12 @@ ProgramEnd ImportAkas(const std::string& dir, std::string_view image) {
 }  // namespace
 
 TEST(ImportAkaList, RecordsBecomeAkasDeletedOnesKeepTheirNumber) {
-  std::vector<std::vector<std::string>> records = {
-      {"2", "2410", "208", "7", "Haupt"}, {"2", "2410", "208", "8", "weg"}, {"21", "1", "2", "3.5", "Zweitnetz"}};
+  std::vector<std::vector<std::string>> records = {{"2", "2410", "208", "7", "Haupt"},
+                                                   {"2", "2410", "208", "8", "weg"},
+                                                   {"21", "1", "2", "3.5", "Zweitnetz"}};
   // The same table with its fields in another order.
-  std::vector<KitField> shuffled = {kAkaFields[4], kAkaFields[2], kAkaFields[0], kAkaFields[3], kAkaFields[1]};
+  std::vector<KitField> shuffled = {kAkaFields[4], kAkaFields[2], kAkaFields[0], kAkaFields[3],
+                                    kAkaFields[1]};
   std::vector<std::vector<std::string>> shuffledRecords;
   for (const auto& r : records) shuffledRecords.push_back({r[4], r[2], r[0], r[3], r[1]});
   for (const std::string& image : {DbfImage(3, kAkaFields, records, {false, true, false}),
@@ -430,9 +460,12 @@ TEST(ImportAkaList, RefusedTables) {
     std::string file;
     std::string message;  // empty: any "FEHLER: " line
   } cases[] = {
-      {"version byte", DbfImage(0x83, kAkaFields, one), "FEHLER: Falsche Datenbank-Version der AKA-Liste."},
-      {"COMMENT 30 wide", DbfImage(3, wideComment, one), Cp("FEHLER: Feldlängen in AKA-Liste stimmen nicht."_cp)},
-      {"a sixth field", DbfImage(3, sixth, one), Cp("FEHLER: AKA-Liste enthält unbekannte Daten."_cp)},
+      {"version byte", DbfImage(0x83, kAkaFields, one),
+       "FEHLER: Falsche Datenbank-Version der AKA-Liste."},
+      {"COMMENT 30 wide", DbfImage(3, wideComment, one),
+       Cp("FEHLER: Feldlängen in AKA-Liste stimmen nicht."_cp)},
+      {"a sixth field", DbfImage(3, sixth, one),
+       Cp("FEHLER: AKA-Liste enthält unbekannte Daten."_cp)},
       {"a known field once more", DbfImage(3, sixthKnown, one), incomplete},
       {"four fields", DbfImage(3, four, one), incomplete},
       {"a field twice, one missing", DbfImage(3, twice, one), incomplete},

@@ -3,8 +3,8 @@
 // of the file.
 #include "config/config.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +37,17 @@ std::string I16(int v) {
   AppendI16(s, static_cast<int16_t>(v));
   return s;
 }
-std::string Fix(std::string_view text, size_t width) { return FixedText(text, width); }
-std::string Counted(std::string_view text) { return I16(static_cast<int>(text.size())) + std::string(text); }
+std::string Fix(std::string_view text, size_t width) {
+  return FixedText(text, width);
+}
+std::string Counted(std::string_view text) {
+  return I16(static_cast<int>(text.size())) + std::string(text);
+}
 std::string Section(int id, std::string_view content) {
   return I16(id) + I16(static_cast<int>(content.size())) + std::string(content);
 }
-const std::string kHeaderBytes = std::string("VELKO: binary configuration file. DO NOT EDIT!") + '\x1A';
+const std::string kHeaderBytes =
+    std::string("VELKO: binary configuration file. DO NOT EDIT!") + '\x1A';
 
 using Sections = std::vector<std::pair<int, std::string>>;
 
@@ -80,12 +85,12 @@ Sections FullSections() {
   return {
       {1, I16(2) + I16(1) + I16(2) + I16(2)},
       {2, NetworkBytes(1, "FidoNet", "fidonet.org", "OUT", 1, 6, "NODELIST")},
-      {3, LinkBytes(1, "Boss", Address(1, 2, 2410, 208, 0), Address(1, 2, 2410, 208, 7), 1, 0,
-                    "GEHEIM") +
-              Counted("0221-555") +
-              LinkBytes(2, "Zweiter", Address(1, 2, 240, 5, 0), Address(1, 2, 240, 5, 9), 2, 1,
-                        "") +
-              Counted("")},
+      {3,
+       LinkBytes(1, "Boss", Address(1, 2, 2410, 208, 0), Address(1, 2, 2410, 208, 7), 1, 0,
+                 "GEHEIM") +
+           Counted("0221-555") +
+           LinkBytes(2, "Zweiter", Address(1, 2, 240, 5, 0), Address(1, 2, 240, 5, 9), 2, 1, "") +
+           Counted("")},
       {4, Counted("C:\\NODELIST\\NODELIST")},
       {5, Counted("2:240/*") + Counted("")},
       {6, Fix("Klaus", 32) + I16(-1) + I16(0) + Counted("ARC a") + Counted("ARC x") +
@@ -128,16 +133,21 @@ std::string ConfigHost(const std::string& dir) {
   return dir + "/config.vlk";
 }
 
+ProgramEnd RunLoad() {
+  return EndOf([] { LoadConfig(); });
+}
 
-ProgramEnd RunLoad() { return EndOf([] { LoadConfig(); }); }
-
-std::string Cp(std::string_view s) { return std::string(s); }
+std::string Cp(std::string_view s) {
+  return std::string(s);
+}
 
 // A companion installation in dir whose data the start-up modes import.
 KitInstallation Installation(const std::string& dir) {
   KitInstallation kit;
   kit.homeDir = dir;
-  kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}, {2, 2410, 208, 8, "weg", true}, {21, 1, 2, 3, "Zweitnetz"}};
+  kit.akas = {{2, 2410, 208, 7, "Hauptadresse"},
+              {2, 2410, 208, 8, "weg", true},
+              {21, 1, 2, 3, "Zweitnetz"}};
   return kit;
 }
 
@@ -158,8 +168,9 @@ TEST(LoadConfig, MessagesAndExitCodes) {
   negative[0].second = I16(2) + I16(-1) + I16(2) + I16(2);
   Sections badText = FullSections();
   badText[3].second = I16(-3);
-  const std::string refuse3 = Cp("FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp) +
-                              "\nnennen und Programm mit Parameter '/NewConfig' erneut starten.\n";
+  const std::string refuse3 =
+      Cp("FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp) +
+      "\nnennen und Programm mit Parameter '/NewConfig' erneut starten.\n";
   struct Case {
     const char* what;
     std::string file;
@@ -346,8 +357,10 @@ TEST(LoadConfig, EmptyAkaSlotsVanishAndTheNextSaveIsShorter) {
   std::string dir = Fresh("cfgakas");
   Sections s = FullSections();
   s[0].second = I16(2) + I16(1) + I16(2) + I16(4);
-  s[11].second = AkaBytes(1, "eins", Address(1, 2, 2, 2, 1), 0) + AkaBytes(0, "leer", Address(0, 0, 0, 0, 0), 0) +
-                 AkaBytes(3, "drei", Address(1, 2, 2, 2, 3), 0) + AkaBytes(0, "", Address(0, 0, 0, 0, 0), 0);
+  s[11].second = AkaBytes(1, "eins", Address(1, 2, 2, 2, 1), 0) +
+                 AkaBytes(0, "leer", Address(0, 0, 0, 0, 0), 0) +
+                 AkaBytes(3, "drei", Address(1, 2, 2, 2, 3), 0) +
+                 AkaBytes(0, "", Address(0, 0, 0, 0, 0), 0);
   WriteHostFile(dir + "/CONFIG.VLK", FileImage(2, s, 1));
   ASSERT_EQ(RunLoad().code, -1);
   EXPECT_EQ(Config.AkaCount, 2);
@@ -357,17 +370,20 @@ TEST(LoadConfig, EmptyAkaSlotsVanishAndTheNextSaveIsShorter) {
   ASSERT_TRUE(SaveConfig());
   Sections expected = FullSections();
   expected[0].second = I16(2) + I16(1) + I16(2) + I16(2);
-  expected[11].second = AkaBytes(1, "eins", Address(1, 2, 2, 2, 1), 0) + AkaBytes(3, "drei", Address(1, 2, 2, 2, 3), 0);
+  expected[11].second = AkaBytes(1, "eins", Address(1, 2, 2, 2, 1), 0) +
+                        AkaBytes(3, "drei", Address(1, 2, 2, 2, 3), 0);
   EXPECT_EQ(ReadHostFile(ConfigHost(dir)), FileImage(2, expected, 2));
 }
 
 TEST(LoadConfig, Version1LinksAreConvertedAndTheirAkasResolved) {
   std::string dir = Fresh("cfgv1");
   Sections s = FullSections();
-  s[2].second = LinkBytes(1, "Boss", Address(1, 2, 2410, 208, 0), Address(1, 2, 240, 5, 9), 0, 0, "GEHEIM", true) +
-                Counted("0221-555") +
-                LinkBytes(2, "Zweiter", Address(1, 2, 240, 5, 0), Address(1, 3, 3, 3, 3), 0, 0, "PW2", true) +
-                Counted("");
+  s[2].second =
+      LinkBytes(1, "Boss", Address(1, 2, 2410, 208, 0), Address(1, 2, 240, 5, 9), 0, 0, "GEHEIM",
+                true) +
+      Counted("0221-555") +
+      LinkBytes(2, "Zweiter", Address(1, 2, 240, 5, 0), Address(1, 3, 3, 3, 3), 0, 0, "PW2", true) +
+      Counted("");
   WriteHostFile(dir + "/CONFIG.VLK", FileImage(1, s, 1));
   ASSERT_EQ(RunLoad().code, -1);
   EXPECT_EQ(Console.plainText, "Lese CONFIG.VLK: 0123456789ABCD Ok.\n");
@@ -379,17 +395,19 @@ TEST(LoadConfig, Version1LinksAreConvertedAndTheirAkasResolved) {
   // The first link's main AKA is AKA 2; no AKA has the second one's address.
   EXPECT_EQ(Config.Links[0].AkaRef, 2);
   EXPECT_EQ(Config.Links[1].AkaRef, 0);
-  EXPECT_EQ(ReadHostFile(ConfigHost(dir)), FileImage(1, s, 1)) << "loading leaves the file as it is";
+  EXPECT_EQ(ReadHostFile(ConfigHost(dir)), FileImage(1, s, 1))
+      << "loading leaves the file as it is";
 }
 
 TEST(LoadConfig, Format0FileOnlyWithReadQuorixData) {
   std::string dir = Fresh("cfgv0");
   std::string phone = Fix("0221-4711", 140);
-  std::string file = kHeaderBytes + I16(1) + I16(1) + I16(1) + I16(2) + I16(2) +
-                     NetworkBytes(1, "FidoNet", "", "OUT", 1, 6, "NODELIST") + I16(3) +
-                     LinkBytes(1, "Alt", Address(1, 2, 1, 1, 0), Address(1, 2, 1, 1, 1), 0, 0, "A") + phone +
-                     LinkBytes(2, "Zweiter Alt", Address(1, 2, 9, 9, 0), Address(1, 2, 9, 9, 1), 0, 0, "B") + phone +
-                     I16(5) + Counted("") + Counted("2:*") + I16(0);
+  std::string file =
+      kHeaderBytes + I16(1) + I16(1) + I16(1) + I16(2) + I16(2) +
+      NetworkBytes(1, "FidoNet", "", "OUT", 1, 6, "NODELIST") + I16(3) +
+      LinkBytes(1, "Alt", Address(1, 2, 1, 1, 0), Address(1, 2, 1, 1, 1), 0, 0, "A") + phone +
+      LinkBytes(2, "Zweiter Alt", Address(1, 2, 9, 9, 0), Address(1, 2, 9, 9, 1), 0, 0, "B") +
+      phone + I16(5) + Counted("") + Counted("2:*") + I16(0);
   WriteHostFile(dir + "/CONFIG.VLK", file);
   EXPECT_EQ(RunLoad().code, 1);  // refused without the switch (see MessagesAndExitCodes)
 
@@ -418,7 +436,8 @@ TEST(LoadConfig, Format0FileOnlyWithReadQuorixData) {
 
 TEST(LoadConfig, ReadQuorixDataBringsTheCompanionDataIn) {
   std::string dir = Fresh("cfgread");
-  WriteHostFile(dir + "/CONFIG.VLK", FileImage(2, {FullSections()[0], FullSections()[1], FullSections()[2]}, 41));
+  WriteHostFile(dir + "/CONFIG.VLK",
+                FileImage(2, {FullSections()[0], FullSections()[1], FullSections()[2]}, 41));
   WriteInstallation(Installation(dir));
   ReadCompanionRequested = true;
   ProgramEnd end = RunLoad();
@@ -447,12 +466,18 @@ TEST(LoadConfig, ReadQuorixDataWithoutBossnodeKey) {
 // --- the start-up mode /NewConfig ------------------------------------------------
 
 namespace {
-std::string Text(std::vector<KeyEntry>& e, std::string_view name) { return FindEntry(e, name).text; }
+std::string Text(std::vector<KeyEntry>& e, std::string_view name) {
+  return FindEntry(e, name).text;
+}
 int Num(std::vector<KeyEntry>& e, std::string_view name) {
   return static_cast<int>(std::nearbyint(FindEntry(e, name).number));
 }
-int Flag(bool b) { return b ? -1 : 0; }
-int J(std::vector<KeyEntry>& e, std::string_view name) { return Flag(Text(e, name) == "J"); }
+int Flag(bool b) {
+  return b ? -1 : 0;
+}
+int J(std::vector<KeyEntry>& e, std::string_view name) {
+  return Flag(Text(e, name) == "J");
+}
 
 // The whole file a /NewConfig run must write for the installation: the
 // defaults of a new configuration, overwritten by the companion's data.
@@ -470,43 +495,53 @@ std::string ExpectedNewConfig(const KitInstallation& kit) {
   bool fourD = Text(e, "KEY_4D") == "J";
   int zone = Num(e, "KEY_BZONE"), net = Num(e, "KEY_BNET"), node = Num(e, "KEY_BNODE");
   int pnode = Num(e, "KEY_PNODE");
-  std::string mainAka = fourD ? Address(1, zone, net, node, pnode) : Address(1, zone, Num(e, "KEY_PNET"), pnode, 0);
+  std::string mainAka =
+      fourD ? Address(1, zone, net, node, pnode) : Address(1, zone, Num(e, "KEY_PNET"), pnode, 0);
   uint64_t colours = std::bit_cast<uint64_t>(FindEntry(e, "KEY_EDTCOL").number);
   std::string colourBytes;
   AppendU32(colourBytes, static_cast<uint32_t>(colours));
   AppendU32(colourBytes, static_cast<uint32_t>(colours >> 32));
   std::string macros;
   std::string allMacros = Text(e, "KEY_MAKROS");
-  for (size_t i = 0; i < 10; ++i) macros += Counted(i * 200 < allMacros.size() ? allMacros.substr(i * 200, 200) : "");
+  for (size_t i = 0; i < 10; ++i)
+    macros += Counted(i * 200 < allMacros.size() ? allMacros.substr(i * 200, 200) : "");
   std::string akaBytes;
   for (size_t i = 0; i < akas.size(); ++i)
-    akaBytes += AkaBytes(ids[i], akas[i]->comment, Address(0, akas[i]->zone, akas[i]->net, akas[i]->node, akas[i]->point), 0);
+    akaBytes += AkaBytes(ids[i], akas[i]->comment,
+                         Address(0, akas[i]->zone, akas[i]->net, akas[i]->node, akas[i]->point), 0);
   auto yes = [&](size_t i) { return I16(static_cast<uint8_t>(qxe[i]) == 255 ? -1 : 0); };
   auto byte = [&](size_t i) { return I16(static_cast<uint8_t>(qxe[i])); };
 
   Sections s = {
       {1, I16(1) + I16(1) + I16(1) + I16(static_cast<int>(akas.size()))},
-      {2, NetworkBytes(1, "Alle: 4D ohne Domain", std::string(32, ' '), "OUTBOUND", 1, 999, "NODEX")},
-      {3, LinkBytes(1, Text(e, "KEY_BNAME"), Address(1, zone, net, node, 0), mainAka, 0, 0, Text(e, "KEY_BPWD")) +
+      {2,
+       NetworkBytes(1, "Alle: 4D ohne Domain", std::string(32, ' '), "OUTBOUND", 1, 999, "NODEX")},
+      {3, LinkBytes(1, Text(e, "KEY_BNAME"), Address(1, zone, net, node, 0), mainAka, 0, 0,
+                    Text(e, "KEY_BPWD")) +
               Counted(Text(e, "KEY_BPHONE"))},
       {4, Counted(Text(e, "KEY_NLFILE"))},
       {5, Counted("")},
       {6, Fix(Text(e, "KEY_BSYSOP"), 32) + I16(Flag(fourD)) + I16(Num(e, "KEY_PNET")) +
-              Counted(Text(e, "KEY_ARCCMD")) + Counted(Text(e, "KEY_UNARCC")) + Counted(Text(e, "KEY_DATA")) +
-              Counted(Text(e, "KEY_INBOUN")) + Counted(Text(e, "KEY_OUTBOU")) + I16(Num(e, "KEY_PAGELE")) +
-              I16(Flag(FindEntry(e, "KEY_MREPL").logical)) + I16(Flag(FindEntry(e, "KEY_DELDUP").logical)) +
-              colourBytes + Counted(Fix(Text(e, "KEY_ID"), 4)) + Counted(Fix(Text(e, "KEY_KLUDGE"), 1)) +
+              Counted(Text(e, "KEY_ARCCMD")) + Counted(Text(e, "KEY_UNARCC")) +
+              Counted(Text(e, "KEY_DATA")) + Counted(Text(e, "KEY_INBOUN")) +
+              Counted(Text(e, "KEY_OUTBOU")) + I16(Num(e, "KEY_PAGELE")) +
+              I16(Flag(FindEntry(e, "KEY_MREPL").logical)) +
+              I16(Flag(FindEntry(e, "KEY_DELDUP").logical)) + colourBytes +
+              Counted(Fix(Text(e, "KEY_ID"), 4)) + Counted(Fix(Text(e, "KEY_KLUDGE"), 1)) +
               Counted(Fix(Text(e, "KEY_PBAUD"), 5)) + Counted(Fix(Text(e, "KEY_SCAN"), 50))},
-      {7, Counted(Text(e, "KEY_NLARC")) + Fix(Text(e, "KEY_NLSUPT"), 1) + Fix(Text(e, "KEY_NLEXT"), 1) +
-              I16(Num(e, "KEY_NLLIM")) + I16(Flag(FindEntry(e, "KEY_NLSAM").logical)) +
-              Fix(Text(e, "KEY_NLICOD"), 8) + Fix(Text(e, "KEY_NLACOD"), 10)},
-      {8, Fix(Text(e, "KEY_PNAME"), 32) + Fix(Text(e, "KEY_PSYSOP"), 32) + I16(std::stoi(Text(e, "KEY_PORT"))) +
-              Fix(Text(e, "KEY_BBAUD"), 5) + Fix(Text(e, "KEY_MINIT"), 32) + Fix(Text(e, "KEY_MPREFI"), 10) +
+      {7, Counted(Text(e, "KEY_NLARC")) + Fix(Text(e, "KEY_NLSUPT"), 1) +
+              Fix(Text(e, "KEY_NLEXT"), 1) + I16(Num(e, "KEY_NLLIM")) +
+              I16(Flag(FindEntry(e, "KEY_NLSAM").logical)) + Fix(Text(e, "KEY_NLICOD"), 8) +
+              Fix(Text(e, "KEY_NLACOD"), 10)},
+      {8, Fix(Text(e, "KEY_PNAME"), 32) + Fix(Text(e, "KEY_PSYSOP"), 32) +
+              I16(std::stoi(Text(e, "KEY_PORT"))) + Fix(Text(e, "KEY_BBAUD"), 5) +
+              Fix(Text(e, "KEY_MINIT"), 32) + Fix(Text(e, "KEY_MPREFI"), 10) +
               I16(Num(e, "KEY_POLLDL")) + I16(std::stoi(Text(e, "KEY_LOGLEV")))},
-      {9, Counted(Text(e, "KEY_FARC")) + Fix(Text(e, "KEY_AFILE"), 12) + Fix(Text(e, "KEY_TFILE"), 12) +
-              Fix(Text(e, "KEY_ANFILE"), 12) + Fix(Text(e, "KEY_TNFILE"), 12)},
-      {10, Fix(Text(e, "KEY_AREAMG"), 35) + Fix(Text(e, "KEY_AREAPW"), 20) + I16(J(e, "KEY_AREA4D")) +
-               I16(J(e, "KEY_AREAPL")) + Fix(Text(e, "KEY_AREAFI"), 12)},
+      {9, Counted(Text(e, "KEY_FARC")) + Fix(Text(e, "KEY_AFILE"), 12) +
+              Fix(Text(e, "KEY_TFILE"), 12) + Fix(Text(e, "KEY_ANFILE"), 12) +
+              Fix(Text(e, "KEY_TNFILE"), 12)},
+      {10, Fix(Text(e, "KEY_AREAMG"), 35) + Fix(Text(e, "KEY_AREAPW"), 20) +
+               I16(J(e, "KEY_AREA4D")) + I16(J(e, "KEY_AREAPL")) + Fix(Text(e, "KEY_AREAFI"), 12)},
       {11, macros},
       {12, akaBytes},
       {13, byte(0) + yes(1) + yes(2) + yes(3) + yes(4) + yes(5) + yes(6) + yes(7) + yes(8) +
@@ -531,7 +566,8 @@ TEST(NewConfig, WritesTheExactFileLayout) {
     const std::string& shown = Console.plainText;
     EXPECT_EQ(shown.substr(0, 23), "Lese CONFIG.VLK: 0 Ok.\n");
     EXPECT_EQ(shown.substr(shown.size() - 44), "Neue Konfigurationsdatei wurde gespeichert.\n");
-    EXPECT_EQ(ReadHostFile(ConfigHost(dir)), ExpectedNewConfig(kit)) << "with nodelist " << withNodelist;
+    EXPECT_EQ(ReadHostFile(ConfigHost(dir)), ExpectedNewConfig(kit))
+        << "with nodelist " << withNodelist;
     EXPECT_FALSE(HandleOpen(1));
   }
 }
@@ -567,7 +603,8 @@ TEST(NewConfig, SecondRunRefusedAndFileUnchanged) {
   ProgramEnd end = RunLoad();
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(Console.plainText,
-            "Lese CONFIG.VLK: 0FEHLER: Parameter '/NewConfig' angegeben, obwohl 'CONFIG.VLK' existiert.\n");
+            "Lese CONFIG.VLK: 0FEHLER: Parameter '/NewConfig' angegeben, obwohl 'CONFIG.VLK' "
+            "existiert.\n");
   EXPECT_EQ(ReadHostFile(ConfigHost(dir)), first);
 }
 
@@ -618,7 +655,8 @@ TEST(SaveConfig, ChangedSettingsSurviveTheRoundTrip) {
   saved.ImportScan = Fix("kurz", 50);
   ResetConfig();
   ASSERT_EQ(RunLoad().code, -1);
-  EXPECT_EQ(Console.plainText.substr(Console.plainText.rfind("Lese")), "Lese CONFIG.VLK: 012356789ABCD Ok.\n");
+  EXPECT_EQ(Console.plainText.substr(Console.plainText.rfind("Lese")),
+            "Lese CONFIG.VLK: 012356789ABCD Ok.\n");
   EXPECT_TRUE(Config == saved);
 }
 
@@ -713,7 +751,8 @@ TEST(SaveConfig, NewFileReplacesTheOldOneWhole) {
   ASSERT_TRUE(SaveConfig());
   EXPECT_EQ(ReadHostFile(ConfigHost(dir)).size(), now.size());
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{fs::path(ConfigHost(dir)).filename().string()}));
 }
 
@@ -858,7 +897,9 @@ TEST(SaveConfig, ListTooLongInAStartUpModeEndsTheProgram) {
   NewConfigRequested = true;
   ProgramEnd end = RunLoad();
   EXPECT_EQ(end.code, 1);
-  EXPECT_EQ(end.message, "FEHLER: Konfiguration nicht gespeichert, die Liste der AKAs ist zu lang für CONFIG.VLK."_cp);
+  EXPECT_EQ(
+      end.message,
+      "FEHLER: Konfiguration nicht gespeichert, die Liste der AKAs ist zu lang für CONFIG.VLK."_cp);
   EXPECT_EQ(ReadHostFile(ConfigHost(dir)), "");
 }
 
@@ -866,7 +907,8 @@ TEST(SaveConfig, ListTooLongInAStartUpModeEndsTheProgram) {
 
 TEST(FindAkaByAddress, FirstOfAllFiveWordsWins) {
   ResetProcessState();
-  Config.Akas = {AkaRecord{4, Fix("", 20), {1, 2, 240, 5, 7}, 0}, AkaRecord{9, Fix("", 20), {2, 2, 240, 5, 7}, 0},
+  Config.Akas = {AkaRecord{4, Fix("", 20), {1, 2, 240, 5, 7}, 0},
+                 AkaRecord{9, Fix("", 20), {2, 2, 240, 5, 7}, 0},
                  AkaRecord{5, Fix("", 20), {1, 2, 240, 5, 7}, 0}};
   Config.AkaCount = 3;
   struct {
@@ -899,5 +941,6 @@ TEST(CountedText, CodecOnAnOpenFile) {
   h = FileOpen(kKindConfig, kTypeVlk, kMethodUpdate);
   ProgramEnd end = EndOf([&] { ReadConfigText(h); });
   EXPECT_EQ(end.code, 1);
-  EXPECT_EQ(end.message, "FEHLER: Konfigurationsdatei ist unvollständig (sie endet mitten in den Daten)."_cp);
+  EXPECT_EQ(end.message,
+            "FEHLER: Konfigurationsdatei ist unvollständig (sie endet mitten in den Daten)."_cp);
 }

@@ -22,7 +22,9 @@ std::string DemoPoint() {
   return dir;
 }
 
-std::string Line(const std::string& screen, int row) { return ScreenLine(screen, row); }
+std::string Line(const std::string& screen, int row) {
+  return ScreenLine(screen, row);
+}
 }  // namespace
 
 TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {

@@ -21,15 +21,27 @@ struct Case {
 
 TEST(StartupE2E, FatalStartLinesAndExitCodes) {
   const Case cases[] = {
-      {"unknown switch", "/Foo", 80, 25,
+      {"unknown switch",
+       "/Foo",
+       80,
+       25,
        {"Velko v0.07", "FEHLER: Unbekannter Kommandozeilen-Parameter"}},
-      {"both switches", "/NewConfig /ReadQuorixData", 80, 25,
+      {"both switches",
+       "/NewConfig /ReadQuorixData",
+       80,
+       25,
        {"FEHLER: Unbekannter Kommandozeilen-Parameter"}},
       {"40 columns", "", 40, 25, {"Festgestellte Anzeigenbreite: 40"}},
-      {"24 rows", "", 80, 24,
+      {"24 rows",
+       "",
+       80,
+       24,
        {"FEHLER: Anzeigemodi unter 25 Zeilen werden nicht unterstützt.",
         "Festgestellte Zeilenanzahl: 24"}},
-      {"no configuration", "", 80, 25,
+      {"no configuration",
+       "",
+       80,
+       25,
        {"INIT: Betrieb im Modus 80 x 25 .", "Suche: .\\CONFIG.VLK, .\\BOSSNODE.KEY",
         "Suche: C:\\QUORIX\\CONFIG.VLK, C:\\QUORIX\\BOSSNODE.KEY",
         "Suche: E:\\QUORIX\\CONFIG.VLK, E:\\QUORIX\\BOSSNODE.KEY",
@@ -44,6 +56,7 @@ TEST(StartupE2E, FatalStartLinesAndExitCodes) {
     int code = WaitExit(s, &screen);
     StopTmux(s);
     EXPECT_EQ(code, 1) << screen;
-    for (const std::string& line : c.lines) EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
   }
 }

@@ -29,8 +29,10 @@ std::string Tmux(const TmuxSession& s, const std::string& args) {
 std::string ShellQuote(std::string_view word) {
   std::string out = "'";
   for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -40,12 +42,12 @@ TmuxSession StartTmux(const std::string& dir, const std::string& command, int co
   TmuxSession s;
   s.socket = "velko-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   s.dir = dir;
-  std::string inner = "cd " + ShellQuote(dir) + " && " + command +
-                      "; echo VELKO-EXIT=$?; exec sleep 600";
+  std::string inner =
+      "cd " + ShellQuote(dir) + " && " + command + "; echo VELKO-EXIT=$?; exec sleep 600";
   std::string cmd = "tmux -L " + s.socket + " -f /dev/null new-session -d -s " + s.name + " -x " +
                     std::to_string(cols) + " -y " + std::to_string(rows) +
-                    " -e TERM=tmux-256color " + ShellQuote("env TERM=tmux-256color sh -c " +
-                                                           ShellQuote(inner));
+                    " -e TERM=tmux-256color " +
+                    ShellQuote("env TERM=tmux-256color sh -c " + ShellQuote(inner));
   Run(cmd);
   // Keep the window at the exact size whatever clients attach.
   Tmux(s, "set-option -t " + s.name + " window-size manual");
@@ -54,7 +56,9 @@ TmuxSession StartTmux(const std::string& dir, const std::string& command, int co
   return s;
 }
 
-void StopTmux(const TmuxSession& s) { Tmux(s, "kill-server"); }
+void StopTmux(const TmuxSession& s) {
+  Tmux(s, "kill-server");
+}
 
 std::string Capture(const TmuxSession& s, bool escapes) {
   return Tmux(s, std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + s.name);

@@ -7,9 +7,9 @@
 #include <string_view>
 
 struct TmuxSession {
-  std::string socket;   // private tmux server (-L), so tests never meet
+  std::string socket;  // private tmux server (-L), so tests never meet
   std::string name = "velko";
-  std::string dir;      // working directory of the program
+  std::string dir;  // working directory of the program
 };
 
 // Starts `command` (a shell command line) in dir at cols x rows with

@@ -14,7 +14,8 @@ std::string Velko(const std::string& args = "") {
 }
 
 void Configure(const std::string& dir) {
-  std::string cmd = "cd " + ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
+  std::string cmd =
+      "cd " + ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -28,7 +29,9 @@ std::string TwoUserPoint() {
   return kit.homeDir;
 }
 
-std::string Row(const std::string& screen, int row) { return ScreenLine(screen, row); }
+std::string Row(const std::string& screen, int row) {
+  return ScreenLine(screen, row);
+}
 }  // namespace
 
 TEST(UsersE2E, DemoPointLogsItsOnlyUserIn) {
@@ -60,9 +63,13 @@ TEST(UsersE2E, LoginWrongCodeLogoutAndProtectedEntry) {
   SendKeys(s, "m", true);
   ASSERT_TRUE(WaitFor(s, "Ohne Benutzerkennung", &screen)) << screen;
   SendKeys(s, "x", true);
-  ASSERT_TRUE(WaitScreen(s, [](const std::string& shown) {
-    return shown.find("Ohne Benutzerkennung") == std::string::npos;
-  }, &screen)) << screen;
+  ASSERT_TRUE(WaitScreen(
+      s,
+      [](const std::string& shown) {
+        return shown.find("Ohne Benutzerkennung") == std::string::npos;
+      },
+      &screen))
+      << screen;
 
   // A wrong code, "Nein" to repeating.
   SendKeys(s, "Left");
@@ -74,9 +81,10 @@ TEST(UsersE2E, LoginWrongCodeLogoutAndProtectedEntry) {
   SendKeys(s, "n", true);
   ASSERT_TRUE(WaitFor(s, "Guten Tag, KEIN ANGEMELDETER BENUTZER !", &screen)) << screen;
   SendKeys(s, "x", true);
-  ASSERT_TRUE(WaitScreen(s, [](const std::string& shown) {
-    return shown.find("Guten Tag") == std::string::npos;
-  }, &screen)) << screen;
+  ASSERT_TRUE(WaitScreen(
+      s, [](const std::string& shown) { return shown.find("Guten Tag") == std::string::npos; },
+      &screen))
+      << screen;
 
   // The right code, typed in small letters.
   SendKeys(s, "Enter");
@@ -85,18 +93,26 @@ TEST(UsersE2E, LoginWrongCodeLogoutAndProtectedEntry) {
   SendKeys(s, "Enter");
   ASSERT_TRUE(WaitFor(s, "Guten Tag, Jens Winter !", &screen)) << screen;
   SendKeys(s, "x", true);
-  ASSERT_TRUE(WaitScreen(s, [](const std::string& shown) {
-    return ScreenLine(shown, 3).find("Jens Winter") != std::string::npos &&
-           ScreenLine(shown, 5).find(" Abmelden ") != std::string::npos;
-  }, &screen)) << screen;
+  ASSERT_TRUE(WaitScreen(
+      s,
+      [](const std::string& shown) {
+        return ScreenLine(shown, 3).find("Jens Winter") != std::string::npos &&
+               ScreenLine(shown, 5).find(" Abmelden ") != std::string::npos;
+      },
+      &screen))
+      << screen;
 
   // Logout.
   SendKeys(s, "Enter");
   ASSERT_TRUE(WaitFor(s, "ABMELDEN", &screen)) << screen;
   SendKeys(s, "j", true);
-  ASSERT_TRUE(WaitScreen(s, [](const std::string& shown) {
-    return ScreenLine(shown, 3).find("KEIN ANGEMELDETER BENUTZER") != std::string::npos;
-  }, &screen)) << screen;
+  ASSERT_TRUE(WaitScreen(
+      s,
+      [](const std::string& shown) {
+        return ScreenLine(shown, 3).find("KEIN ANGEMELDETER BENUTZER") != std::string::npos;
+      },
+      &screen))
+      << screen;
 
   SendKeys(s, "Escape");
   ASSERT_TRUE(WaitFor(s, "verlassen?", &screen)) << screen;
@@ -115,8 +131,9 @@ TEST(UsersE2E, ConflictDialogWaitsForAnotherProcess) {
     std::string screen;
     ASSERT_TRUE(WaitFor(s, "KEIN ANGEMELDETER BENUTZER", &screen)) << screen;
     // The holder runs in a second tmux window and says when its lock is held.
-    TmuxSession holder = StartTmux(dir, ShellQuote(VELKO_LOCK_TOOL) + " " + ShellQuote(table) +
-                                            (breakOff ? " 60" : " 4"), 80, 5);
+    TmuxSession holder = StartTmux(
+        dir, ShellQuote(VELKO_LOCK_TOOL) + " " + ShellQuote(table) + (breakOff ? " 60" : " 4"), 80,
+        5);
     ASSERT_TRUE(WaitFor(holder, "locked", &screen)) << screen;
     SendKeys(s, "Enter");  // " Anmelden " is highlighted in slot 0
     ASSERT_TRUE(WaitFor(s, "Zugriffskonflikt", &screen)) << screen;

@@ -17,10 +17,9 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-const std::string kUp = keys::kUp, kDown = keys::kDown, kLeft = keys::kLeft,
-                  kRight = keys::kRight, kHome = keys::kHome, kEnd = keys::kEnd,
-                  kPgUp = keys::kPgUp, kPgDn = keys::kPgDn, kEnter = keys::kEnter,
-                  kEsc = keys::kEsc;
+const std::string kUp = keys::kUp, kDown = keys::kDown, kLeft = keys::kLeft, kRight = keys::kRight,
+                  kHome = keys::kHome, kEnd = keys::kEnd, kPgUp = keys::kPgUp, kPgDn = keys::kPgDn,
+                  kEnter = keys::kEnter, kEsc = keys::kEsc;
 
 // A fresh program with the title screen drawn, a user logged in and at most
 // one link, as the menu first meets it.
@@ -59,7 +58,8 @@ const Cell& CellOf(const ScreenSnapshot& s, int row, int col) {
 
 std::string TextOf(const ScreenSnapshot& s, int row, int col, int length) {
   std::string out;
-  for (int c = col; c < col + length && c <= s.cols; ++c) out += static_cast<char>(CellOf(s, row, c).ch);
+  for (int c = col; c < col + length && c <= s.cols; ++c)
+    out += static_cast<char>(CellOf(s, row, c).ch);
   return out;
 }
 
@@ -77,7 +77,8 @@ std::vector<Highlight> HighlightsOf(const ScreenSnapshot& s) {
     for (int col = 1; col <= s.cols; ++col) {
       if (CellOf(s, row, col).attr != 15) continue;
       Highlight h{row, col, ""};
-      while (col <= s.cols && CellOf(s, row, col).attr == 15) h.text += static_cast<char>(CellOf(s, row, col++).ch);
+      while (col <= s.cols && CellOf(s, row, col).attr == 15)
+        h.text += static_cast<char>(CellOf(s, row, col++).ch);
       out.push_back(h);
     }
   }
@@ -106,11 +107,17 @@ std::vector<int> HighlightedBarSlots(const ScreenSnapshot& s) {
   return slots;
 }
 
-std::string BottomRow(const ScreenSnapshot& s) { return TextOf(s, s.rows, 1, s.cols); }
+std::string BottomRow(const ScreenSnapshot& s) {
+  return TextOf(s, s.rows, 1, s.cols);
+}
 
-std::string HelpLine(std::string_view help) { return Padded(std::string(help) + ".", 80); }
+std::string HelpLine(std::string_view help) {
+  return Padded(std::string(help) + ".", 80);
+}
 
-std::string TitleField(const ScreenSnapshot& s) { return TextOf(s, 3, 60, 19); }
+std::string TitleField(const ScreenSnapshot& s) {
+  return TextOf(s, 3, 60, 19);
+}
 
 }  // namespace
 
@@ -119,10 +126,10 @@ TEST(MenuBar, MovesWrapAroundBothEnds) {
     Keys keys;
     int slot;
   } cases[] = {
-      {{kLeft}, 6},               // Left on slot 0
-      {{kLeft, kRight}, 0},       // Right on slot 6
+      {{kLeft}, 6},          // Left on slot 0
+      {{kLeft, kRight}, 0},  // Right on slot 6
       {{kRight, kRight}, 2},
-      {{kUp}, 6},                 // Up on the bar moves like Left
+      {{kUp}, 6},  // Up on the bar moves like Left
       {{kRight, kUp, kUp}, 6},
       {Keys(7, kRight), 0},
   };
@@ -299,11 +306,8 @@ TEST(MenuDropDown, HomeEndPageKeys) {
     Keys keys;
     int pos;
   } cases[] = {
-      {{kEnd}, 7},
-      {{kEnd, kHome}, 1},
-      {{kPgDn}, 7},
-      {{kPgDn, kPgUp}, 1},
-      {{kDown, kDown, kPgUp}, 1},
+      {{kEnd}, 7},         {{kEnd, kHome}, 1},         {{kPgDn}, 7},
+      {{kPgDn, kPgUp}, 1}, {{kDown, kDown, kPgUp}, 1},
   };
   for (const auto& c : cases) {
     FreshMenu();
@@ -317,8 +321,8 @@ TEST(MenuDropDown, HomeEndPageKeys) {
 
 TEST(MenuDropDown, ExactlyOneEntryHighlightedAtEveryKeyWait) {
   FreshMenu();
-  Drive({"p", kDown, kDown, kUp, kEnd, kUp, kHome, kUp, "e", "r", kRight, kDown, kLeft, kLeft,
-         kEsc, kRight});
+  Drive({"p", kDown, kDown, kUp, kEnd, kUp, kHome, kUp, "e", "r", kRight, kDown, kLeft, kLeft, kEsc,
+         kRight});
   // Snapshots from the one before "p" to the last one: every wait in a
   // drop-down shows one highlighted entry and the bar entry of its slot;
   // every wait on the bar shows only the bar entry.
@@ -343,20 +347,20 @@ TEST(MenuDropDown, LetterSearchAndTheRRule) {
     Keys keys;
     std::string expected;
   } cases[] = {
-      {"p", {kDown, kDown, "e"}, "Exportieren"},      // from Crash-Pollen the search wraps
+      {"p", {kDown, kDown, "e"}, "Exportieren"},  // from Crash-Pollen the search wraps
       {"p", {"r"}, "Renumerieren"},
       {"p", {"n"}, "Neuimport"},
       {"p", {"n", "n"}, "Nodediff einbinden"},
       {"p", {"n", "n", "n"}, "Neuimport"},
-      {"p", {"x"}, "Exportieren"},                    // nothing found: nothing moves
-      {"c", {"r"}, "Gruppen-Editor"},                 // no "R": entry 5
+      {"p", {"x"}, "Exportieren"},     // nothing found: nothing moves
+      {"c", {"r"}, "Gruppen-Editor"},  // no "R": entry 5
       {"c", {"a"}, "Areas konfigurieren"},
       {"c", {"a", "a", "a", "a"}, "Areas konfigurieren"},
       {"d", {"r"}, "File-Request (Listen)"},
       {"d", {"F", "F"}, "File-Request (NEUE)"},
       {"s", {"e"}, "Ende"},
       {"s", {kEnd, "k"}, std::string("Kennung ändern"_cp)},
-      {"c", {"0H"}, "Helpfile-Editor"},               // Up stays Up, never a hot key
+      {"c", {"0H"}, "Helpfile-Editor"},  // Up stays Up, never a hot key
   };
   for (const auto& c : cases) {
     FreshMenu();

@@ -37,8 +37,9 @@ std::string UserImage(const std::vector<KitUser>& users) {
   return DbfImage(0x03, kUserFields, records, deleted);
 }
 
-std::string Padded(std::string_view text, size_t width) { return FixedText(text, width); }
-
+std::string Padded(std::string_view text, size_t width) {
+  return FixedText(text, width);
+}
 
 // The first kept snapshot whose screen shows text at (row, col); null if none.
 const ScreenSnapshot* SnapShowing(int row, int col, std::string_view text) {
@@ -53,7 +54,6 @@ bool RowsAreDesktop(int from, int to) {
       if (ConsoleCharAt(row, col) != 0xB1 || ConsoleAttrAt(row, col) != 7) return false;
   return true;
 }
-
 
 class Users : public ::testing::Test {
  protected:
@@ -152,7 +152,8 @@ TEST_F(Users, ValidateUserTableMessages) {
     std::string line;
   } cases[] = {
       {"missing", "", "FEHLER: USERLIST.DBF nicht gefunden."},
-      {"version", DbfImage(0x83, kUserFields, {}), "FEHLER: Falsche Datenbank-Version der USERLIST."},
+      {"version", DbfImage(0x83, kUserFields, {}),
+       "FEHLER: Falsche Datenbank-Version der USERLIST."},
       {"unknown field", DbfImage(0x03, unknown, {}),
        std::string("FEHLER: USERLIST.DBF enthält unbekannte Daten."_cp)},
       {"field length", DbfImage(0x03, wrongLength, {}),
@@ -218,8 +219,10 @@ TEST_F(Users, TableNumbersBeyondTheFileEndTheProgram) {
   const std::string good = UserImage(kTwoUsers);
   auto patched = [&](size_t at, uint32_t value, bool wide) {
     std::string image = good;
-    if (wide) PutU32(image, at, value);
-    else PutU16(image, at, static_cast<uint16_t>(value));
+    if (wide)
+      PutU32(image, at, value);
+    else
+      PutU16(image, at, static_cast<uint16_t>(value));
     return image;
   };
   struct Case {
@@ -345,17 +348,17 @@ TEST_F(Users, MenuLoginWithTheRightCode) {
   const ScreenSnapshot& first = Console.snapshots.front();
   EXPECT_EQ(SnapText(first, 7, 3, 17), std::string("╒═╡ Anmeldung ╞═"_cp) + "═"_cp);
   EXPECT_EQ(SnapText(first, 8, 5, 6), "Login:");
-  EXPECT_EQ(SnapText(first, 9, 3, 69),
-            std::string("├"_cp) + Repeat("─"_cp, 29) + std::string("┬───╥"_cp) +
-                Repeat("─"_cp, 29) + std::string("┬───╢"_cp));
+  EXPECT_EQ(SnapText(first, 9, 3, 69), std::string("├"_cp) + Repeat("─"_cp, 29) +
+                                           std::string("┬───╥"_cp) + Repeat("─"_cp, 29) +
+                                           std::string("┬───╢"_cp));
   EXPECT_EQ(SnapText(first, 10, 5, 18), "Benutzerverwaltung");
   EXPECT_EQ(SnapText(first, 10, 33, 31), "│   ║ Poll/Aktionen durchführen"_cp);
   EXPECT_EQ(SnapText(first, 15, 33, 6), "│   ║ "_cp);
   EXPECT_EQ(SnapText(first, 17, 39, 12), "Militärfahne"_cp);
   EXPECT_EQ(SnapText(first, 17, 67, 5), "│   ║"_cp);
-  EXPECT_EQ(SnapText(first, 18, 3, 69),
-            std::string("├"_cp) + Repeat("─"_cp, 29) + std::string("┴───╨"_cp) +
-                Repeat("─"_cp, 29) + std::string("┴───╢"_cp));
+  EXPECT_EQ(SnapText(first, 18, 3, 69), std::string("├"_cp) + Repeat("─"_cp, 29) +
+                                            std::string("┴───╨"_cp) + Repeat("─"_cp, 29) +
+                                            std::string("┴───╢"_cp));
   EXPECT_EQ(SnapText(first, 19, 5, 21), "Zugriffsberechtigung:");
   EXPECT_EQ(SnapAttr(first, 10, 5), 23);
   EXPECT_TRUE(first.cursorVisible);
@@ -389,7 +392,9 @@ TEST_F(Users, MenuLoginWithTheRightCode) {
 }
 
 TEST_F(Users, MenuLoginMatchesOnlyPresentUsersAndUmlauts) {
-  StartWith({{"Alt", "ALT", true}, {"Petra Sommer", "GEHEIM"}, {std::string("Jürgen Müller"_cp), std::string("MÜLLER"_cp)}});
+  StartWith({{"Alt", "ALT", true},
+             {"Petra Sommer", "GEHEIM"},
+             {std::string("Jürgen Müller"_cp), std::string("MÜLLER"_cp)}});
   ASSERT_EQ(CurrentUser, 0);
   KeyType("müller"_cp);
   KeyPush("\r");
@@ -423,7 +428,7 @@ TEST_F(Users, MenuLoginBellsAtTheLimits) {
   std::string forty(40, 'W');
   StartWith({{"Petra Sommer", "GEHEIM"}, {"Lang", forty}});
   int bells = Console.bells;
-  KeyPush("\b");  // nothing typed yet
+  KeyPush("\b");         // nothing typed yet
   KeyType(forty + "X");  // the 41st character is not taken
   KeyPush("\r");
   KeyPush("x");

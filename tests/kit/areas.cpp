@@ -8,8 +8,12 @@
 
 namespace {
 
-std::string Num(long long n) { return std::to_string(n); }
-std::string Logical(bool b) { return b ? "T" : "F"; }
+std::string Num(long long n) {
+  return std::to_string(n);
+}
+std::string Logical(bool b) {
+  return b ? "T" : "F";
+}
 
 // Fixed text followed by a 16-bit word in the last two bytes.
 std::string TextAndWord(std::string_view text, size_t width, uint16_t word) {
@@ -90,7 +94,8 @@ const std::vector<MessageColumn>& MessageColumns() {
       {{"FROM", 'C', 35}, false, [](M m, int32_t) { return m.from; }},
       {{"TO", 'C', 35}, false, [](M m, int32_t) { return m.to; }},
       {{"SUBJECT", 'C', 68}, false, [](M m, int32_t) { return m.subject; }},
-      {{"DATUM", 'C', 19}, false,
+      {{"DATUM", 'C', 19},
+       false,
        [](M m, int32_t) { return TextAndWord(DateText(m), 19, m.attributes); }},
       {{"DESTZONE", 'N', 3}, true, [](M m, int32_t) { return Num(m.destZone); }},
       {{"DESTNET", 'N', 5}, true, [](M m, int32_t) { return Num(m.destNet); }},
@@ -103,7 +108,8 @@ const std::vector<MessageColumn>& MessageColumns() {
       {{"WRITEDATE", 'D', 8}, false, [](M m, int32_t) { return m.writeDate; }},
       {{"WRITETIME", 'C', 8}, false, [](M m, int32_t) { return m.writeTime; }},
       {{"ARRIVEDATE", 'D', 8}, false, [](M m, int32_t) { return m.arriveDate; }},
-      {{"ARRIVETIME", 'C', 8}, false,
+      {{"ARRIVETIME", 'C', 8},
+       false,
        [](M m, int32_t) { return TextAndWord(m.arriveTime, 8, m.readMask); }},
       {{"REPLY", 'N', 5}, false, [](M m, int32_t) { return Num(m.reply); }},
       {{"UP", 'N', 5}, false, [](M m, int32_t) { return Num(m.up); }},
@@ -114,7 +120,8 @@ const std::vector<MessageColumn>& MessageColumns() {
       {{"KILL", 'L', 1}, true, [](M m, int32_t) { return Logical(m.kill); }},
       {{"RREQ", 'L', 1}, true, [](M m, int32_t) { return Logical(m.rreq); }},
       {{"QMSG", 'L', 1}, false, [](M m, int32_t) { return Logical(m.waiting); }},
-      {{"MSGBODY", 'M', 10}, false,
+      {{"MSGBODY", 'M', 10},
+       false,
        [](M m, int32_t block) {
          int32_t b = m.bodyBlock >= 0 ? m.bodyBlock : block;
          return b == 0 ? std::string() : Num(b);
@@ -123,7 +130,9 @@ const std::vector<MessageColumn>& MessageColumns() {
   return columns;
 }
 
-bool WithNetmailFields(KitAreaKind kind) { return kind != KitAreaKind::Echomail; }
+bool WithNetmailFields(KitAreaKind kind) {
+  return kind != KitAreaKind::Echomail;
+}
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 // images, the boss-node key file, the editor settings and the installation.
 #include "kit/companion.h"
 
+#include <unistd.h>
 #include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "frame/users.h"
 #include "platform/text.h"
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 std::string MakeTempDir(std::string_view name) {
   static int serial = 0;
-  fs::path dir = fs::temp_directory_path() / ("velko-" + std::string(name) + "-" +
-                                              std::to_string(getpid()) + "-" +
-                                              std::to_string(++serial));
+  fs::path dir =
+      fs::temp_directory_path() / ("velko-" + std::string(name) + "-" + std::to_string(getpid()) +
+                                   "-" + std::to_string(++serial));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir.string();
@@ -43,9 +43,13 @@ std::string ReadHostFile(const std::string& path) {
   return all.str();
 }
 
-bool HostFileExists(const std::string& path) { return fs::exists(path); }
+bool HostFileExists(const std::string& path) {
+  return fs::exists(path);
+}
 
-void ChangeDir(const std::string& path) { fs::current_path(path); }
+void ChangeDir(const std::string& path) {
+  fs::current_path(path);
+}
 
 // --- dBASE images --------------------------------------------------------------
 
@@ -123,7 +127,9 @@ std::vector<KeyEntry> DefaultBossnodeEntries() {
   auto text = [](const char* name, std::string value) {
     return KeyEntry{name, 0xC3, std::move(value), 0, false};
   };
-  auto number = [](const char* name, double value) { return KeyEntry{name, 0xCE, "", value, false}; };
+  auto number = [](const char* name, double value) {
+    return KeyEntry{name, 0xCE, "", value, false};
+  };
   auto logical = [](const char* name, bool value) { return KeyEntry{name, 0xCC, "", 0, value}; };
   return {
       number("KEY_BNET", 2410),
@@ -224,20 +230,20 @@ std::string BossnodeKeyImage(const std::vector<KeyEntry>& entries, bool eofByte,
 
 std::string QxeCfgImage() {
   std::string out;
-  out += '\x01';    // editor code
-  out += '\xFF';    // fold quotes
-  out += '\x00';    // show control lines
-  out += '\x00';    // mouse
-  out += '\x00';    // logo blinks
-  out += '\x00';    // show paragraph ends
-  out += '\x00';    // reader status line off
-  out += '\xFF';    // insert mode at start
-  out += '\xFF';    // auto play off
+  out += '\x01';             // editor code
+  out += '\xFF';             // fold quotes
+  out += '\x00';             // show control lines
+  out += '\x00';             // mouse
+  out += '\x00';             // logo blinks
+  out += '\x00';             // show paragraph ends
+  out += '\x00';             // reader status line off
+  out += '\xFF';             // insert mode at start
+  out += '\xFF';             // auto play off
   AppendU16(out, 5 * 1092);  // screen saver after five minutes, in timer ticks
-  out += '\x00';    // ignorer
-  out += '\x01';    // ignore mode
-  out += '\x02';    // highlight mode
-  out += '\x00';    // auto correction
+  out += '\x00';             // ignorer
+  out += '\x01';             // ignore mode
+  out += '\x02';             // highlight mode
+  out += '\x00';             // auto correction
   return out;
 }
 

@@ -34,10 +34,10 @@ std::string DbtImage(const std::vector<std::string>& texts, std::vector<int32_t>
 // --- BOSSNODE.KEY ----------------------------------------------------------------
 struct KeyEntry {
   std::string name{};
-  uint8_t type = 0xC3;  // 0xC3 character, 0xCE numeric, 0xCC logical
-  std::string text{};     // character value
-  double number = 0;    // numeric value
-  bool logical = false; // logical value
+  uint8_t type = 0xC3;   // 0xC3 character, 0xCE numeric, 0xCC logical
+  std::string text{};    // character value
+  double number = 0;     // numeric value
+  bool logical = false;  // logical value
 };
 // All 50 names with plausible values of a German point (zone 2).
 std::vector<KeyEntry> DefaultBossnodeEntries();
@@ -73,17 +73,17 @@ enum class KitAreaKind { Netmail, Clip, Echomail };
 
 struct KitMessage {
   std::string from{}, to{}, subject{};  // code page 437
-  std::string dateText{};           // text part of DATUM (17); empty: made from writeDate/writeTime
-  uint16_t attributes = 0;        // attribute word, last two bytes of DATUM (8 = sent)
+  std::string dateText{};   // text part of DATUM (17); empty: made from writeDate/writeTime
+  uint16_t attributes = 0;  // attribute word, last two bytes of DATUM (8 = sent)
   int destZone = 0, destNet = 0, destNode = 0, destPoint = 0;  // netmail and clip-mail only
   int fromZone = 0, fromNet = 0, fromNode = 0, fromPoint = 0;
   std::string writeDate = "19970505", writeTime = "14:30:00";  // YYYYMMDD, HH:MM:SS
   std::string arriveDate{}, arriveTime{};  // YYYYMMDD; "HH:MM" (text part of ARRIVETIME, 6)
-  uint16_t readMask = 0;               // last two bytes of ARRIVETIME: bit u-1 = read by user u
-  int32_t reply = 0, up = 0;           // message numbers of the answer and of the answered one
+  uint16_t readMask = 0;                   // last two bytes of ARRIVETIME: bit u-1 = read by user u
+  int32_t reply = 0, up = 0;               // message numbers of the answer and of the answered one
   bool sent = false, priv = false, recv = false;
   bool crash = false, kill = false, rreq = false;  // netmail and clip-mail only
-  bool waiting = false;  // QMSG: written here and waiting for export (with sent false)
+  bool waiting = false;    // QMSG: written here and waiting for export (with sent false)
   std::string body{};      // memo text, lines ended by CR; empty: no memo block
   int32_t bodyBlock = -1;  // -1: the block the body was stored in; else written as is
   bool deleted = false;
@@ -95,13 +95,13 @@ struct KitArea {
   std::string name{};         // AREANAME, the echo tag
   std::string origin{};       // ORIGIN text
   int maxNum = 0, minNum = 0, maxOld = 0, minOld = 0, statMonth = 0;
-  int totMsgs = -1;                    // -1: the number of message records
+  int totMsgs = -1;                        // -1: the number of message records
   std::vector<int> lastRead{}, newMsgs{};  // per user u (index u, 0 = nobody); missing slots 0
   int pZone = 0, pFake = 0, pNet = 0, pNode = 0, pPoint = 0;  // own address of the area
-  bool toExport = false;                                   // TOEXPORT: messages wait for export
+  bool toExport = false;                                      // TOEXPORT: messages wait for export
   char toRepLink = ' ', achtBit = ' ', netType = ' ';
-  bool deleted = false;     // deletion flag of the AREABASE.DBF record
-  bool writeTable = true;   // write the message table and memo file
+  bool deleted = false;                // deletion flag of the AREABASE.DBF record
+  bool writeTable = true;              // write the message table and memo file
   std::vector<KitMessage> messages{};  // message numbers from 1
 };
 // Area 1 netmail "Netmail", area 2 clip-mail "Clipboard", both empty.
@@ -109,7 +109,7 @@ std::vector<KitArea> DefaultAreas();
 
 // --- the installation --------------------------------------------------------------
 struct KitInstallation {
-  std::string homeDir{};              // host directory of the home directory
+  std::string homeDir{};             // host directory of the home directory
   std::string messageBaseDir = ".";  // KEY_DATA (DOS path); "." = the home directory itself
   std::vector<KeyEntry> bossnode = DefaultBossnodeEntries();
   std::vector<KitUser> users = {{"Petra Sommer", "GEHEIM"}};

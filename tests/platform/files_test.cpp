@@ -262,7 +262,8 @@ TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
   ASSERT_EQ(OpenPath("Q:\\CONFIG.VLK", FileMode::CreateNew, true, a), 0);
   ASSERT_EQ(OpenPath("Q:\\AREABASE.VLK", FileMode::CreateNew, false, b), 0);
   umask(old);
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   ASSERT_EQ(stat((dir + "/config.vlk").c_str(), &sa), 0);
   ASSERT_EQ(stat((dir + "/areabase.vlk").c_str(), &sb), 0);
   EXPECT_EQ(sa.st_mode & 0777, 0600u);

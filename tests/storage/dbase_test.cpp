@@ -30,8 +30,11 @@ DbfLayout AkaLayout() {
   return l;
 }
 
-const std::vector<KitField> kAkaFields = {{"AKAZONE", 'N', 5}, {"AKANET", 'N', 5}, {"AKANODE", 'N', 5},
-                                          {"AKAPOINT", 'N', 5}, {"COMMENT", 'C', 20}};
+const std::vector<KitField> kAkaFields = {{"AKAZONE", 'N', 5},
+                                          {"AKANET", 'N', 5},
+                                          {"AKANODE", 'N', 5},
+                                          {"AKAPOINT", 'N', 5},
+                                          {"COMMENT", 'C', 20}};
 const std::vector<std::vector<std::string>> kAkaRecords = {{"2", "2410", "208", "7", "Zuhause"},
                                                            {"21", "1", "100", "0", "Zweitnetz"}};
 
@@ -93,12 +96,15 @@ TEST_F(DbaseTest, LayoutChecks) {
   } cases[] = {
       {"as listed", fields({zone, net, node, point, comment}), ""},
       {"other order", fields({comment, point, zone, node, net}), ""},
-      {"wrong type, right length", fields({{"AKAZONE", 'C', 5}, net, node, point, {"COMMENT", 'M', 20}}), ""},
+      {"wrong type, right length",
+       fields({{"AKAZONE", 'C', 5}, net, node, point, {"COMMENT", 'M', 20}}), ""},
       {"version", DbfImage(0x83, kAkaFields, {}), l.msgVersion},
       {"one known field more", fields({zone, net, node, point, comment, net}), l.msgIncomplete},
       {"one field less", fields({zone, net, node, point}), l.msgIncomplete},
-      {"unknown extra field", fields({zone, net, {"EXTRA", 'C', 3}, node, point, comment}), l.msgUnknown},
-      {"unknown field after a length fault", fields({zone, {"AKANET", 'N', 6}, {"EXTRA", 'C', 3}}), l.msgLength},
+      {"unknown extra field", fields({zone, net, {"EXTRA", 'C', 3}, node, point, comment}),
+       l.msgUnknown},
+      {"unknown field after a length fault", fields({zone, {"AKANET", 'N', 6}, {"EXTRA", 'C', 3}}),
+       l.msgLength},
       {"length one longer", fields({zone, net, node, point, {"COMMENT", 'C', 21}}), l.msgLength},
       {"known field twice, one missing", fields({zone, net, node, net, comment}), l.msgIncomplete},
       // The name is what stands before the first zero byte.
@@ -108,7 +114,8 @@ TEST_F(DbaseTest, LayoutChecks) {
 }
 
 TEST_F(DbaseTest, FieldsAreReadFromTheirActualPositions) {
-  std::vector<KitField> reordered = {kAkaFields[4], kAkaFields[3], kAkaFields[0], kAkaFields[2], kAkaFields[1]};
+  std::vector<KitField> reordered = {kAkaFields[4], kAkaFields[3], kAkaFields[0], kAkaFields[2],
+                                     kAkaFields[1]};
   std::vector<std::vector<std::string>> records;
   for (const auto& r : kAkaRecords) records.push_back({r[4], r[3], r[0], r[2], r[1]});
   DbfLayout layout = AkaLayout();
@@ -143,8 +150,8 @@ TEST_F(DbaseTest, NumericValues) {
   struct {
     const char* field;
     double value;
-  } cases[] = {{"   42", 42}, {"", 0}, {"     ", 0}, {"-3", -3}, {" 12.5", 12.5},
-               {"7abc", 7}, {"  2410", 2410}, {"abc", 0}, {"   +8", 8}};
+  } cases[] = {{"   42", 42}, {"", 0},          {"     ", 0}, {"-3", -3},  {" 12.5", 12.5},
+               {"7abc", 7},   {"  2410", 2410}, {"abc", 0},   {"   +8", 8}};
   for (auto& c : cases) EXPECT_EQ(NumericValue(c.field), c.value) << "'" << c.field << "'";
   EXPECT_FALSE(RecordDeleted(" abc"));
   EXPECT_TRUE(RecordDeleted("*abc"));
@@ -176,7 +183,8 @@ TEST_F(DbaseTest, DamagedTablesEndWithAClearLine) {
        damaged + "Datensätze hinter dem Dateiende)."_cp},
       {"record shorter than its fields", Patched16(good, 10, 20),
        damaged + "Felder länger als der Datensatz)."_cp},
-      {"record length zero", Patched16(good, 10, 0), damaged + "Felder länger als der Datensatz)."_cp},
+      {"record length zero", Patched16(good, 10, 0),
+       damaged + "Felder länger als der Datensatz)."_cp},
   };
   for (const Case& c : cases) EXPECT_EQ(Validate(c.image), c.message) << c.what;
   // The sound table: a longer record than its fields, and no end mark, are fine.
@@ -193,7 +201,8 @@ TEST_F(DbaseTest, RecordBeyondTheFileEndsWithAClearLine) {
     ADD_FAILURE();
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.code, 1);
-    EXPECT_EQ(end.message, "FEHLER: " + TableDos() + " ist beschädigt (Datensatz 3 unvollständig)."_cp);
+    EXPECT_EQ(end.message,
+              "FEHLER: " + TableDos() + " ist beschädigt (Datensatz 3 unvollständig)."_cp);
   }
   EXPECT_THROW(ReadRecord(h, layout, 0), ProgramEnd);
   FileClose(h);
@@ -210,7 +219,7 @@ TEST_F(DbaseTest, MemoTexts) {
   EXPECT_EQ(ReadMemo(h, blocks[0], 17000), "Erste Nachricht\r\nZeile zwei");
   EXPECT_EQ(blocks[1], 0);
   EXPECT_EQ(ReadMemo(h, 0, 17000), "");
-  EXPECT_EQ(ReadMemo(h, blocks[2], 17000), longText);  // across blocks
+  EXPECT_EQ(ReadMemo(h, blocks[2], 17000), longText);               // across blocks
   EXPECT_EQ(ReadMemo(h, blocks[2], 100), longText.substr(0, 100));  // cut at the window
   EXPECT_EQ(ReadMemo(h, blocks[3], 17000), "Kurz");
   FileClose(h);

@@ -87,7 +87,8 @@ TEST(FileOpenNames, PathsFromKindAndType) {
       {-97, -9, "BOSSNODE.KEY"},
       {-98, -8, "QXE.CFG"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilePath(c.kind, c.type), c.path) << c.kind << "/" << c.type;
+  for (const Case& c : cases)
+    EXPECT_EQ(FilePath(c.kind, c.type), c.path) << c.kind << "/" << c.type;
   HomeDir = "D:\\POINT\\";
   EXPECT_EQ(FilePath(-8, -2), "D:\\POINT\\CONFIG.VLK");
 }
@@ -101,9 +102,14 @@ TEST(FileOpenNames, FourDigitsAndErrorTexts) {
   struct {
     int code;
     const char* text;
-  } errors[] = {{65, "unbekannt"}, {0, "unbekannt"}, {70, "Permission denied"},
-                {76, "Path not found"}, {73, "Feature unavalilable"}, {24, "Device timeout"},
-                {53, "File not found"}, {61, "Disk full"}};
+  } errors[] = {{65, "unbekannt"},
+                {0, "unbekannt"},
+                {70, "Permission denied"},
+                {76, "Path not found"},
+                {73, "Feature unavalilable"},
+                {24, "Device timeout"},
+                {53, "File not found"},
+                {61, "Disk full"}};
   for (auto& e : errors) EXPECT_EQ(ErrorText(e.code), e.text) << e.code;
 }
 
@@ -136,7 +142,8 @@ TEST_F(FileOpenTest, ProgrammingFaultsStopAtOnce) {
 
 TEST_F(FileOpenTest, ReadingAMissingFileReportsItAndCreatesNothing) {
   EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), -99);
-  EXPECT_EQ(Console.plainText, "INFO: Datei nicht gefunden (" + dir + "\\MAILBASE\\AREABASE.DBF)\n");
+  EXPECT_EQ(Console.plainText,
+            "INFO: Datei nicht gefunden (" + dir + "\\MAILBASE\\AREABASE.DBF)\n");
   EXPECT_FALSE(HostFileExists(Areabase()));
   EXPECT_FALSE(HostFileExists(dir + "/MAILBASE/areabase.dbf"));
 }
@@ -229,12 +236,15 @@ TEST_F(FileOpenTest, RetriesShowTheCounterAndTheClockInTheFrame) {
     auto [row, col] = FindInShot(shot, "Wiederholversuche :");
     ASSERT_GT(row, 0);
     int counterCol = col + 19;
-    std::string expected = (i == 0 ? " 2 " : " 3 ") + std::string("   (Code: 70 'Permission denied')");
-    EXPECT_EQ(SnapText(shot, row, counterCol, static_cast<int>(expected.size()) + 1), expected + " ");
+    std::string expected =
+        (i == 0 ? " 2 " : " 3 ") + std::string("   (Code: 70 'Permission denied')");
+    EXPECT_EQ(SnapText(shot, row, counterCol, static_cast<int>(expected.size()) + 1),
+              expected + " ");
     // The lines above the counter: the file and the method's text.
     EXPECT_EQ(SnapText(shot, row - 7, col, 8 + static_cast<int>(dir.size()) + 19),
               "Datei : " + dir + "\\MAILBASE\\AREABASE ");
-    EXPECT_EQ(SnapText(shot, row - 5, col, 55), "Die Datei kann nicht beschrieben werden, da ein anderer");
+    EXPECT_EQ(SnapText(shot, row - 5, col, 55),
+              "Die Datei kann nicht beschrieben werden, da ein anderer");
     // The clock in the top frame line, bright white on red.
     int clockRow = row - 9, clockCol = counterCol + 24;
     EXPECT_GT(FindInShot(shot, "Zugriffskonflikt").first, 0);
@@ -339,8 +349,8 @@ TEST_F(FileOpenTest, KeyDuringRetriesBreaksOffAfterTheNotice) {
     EXPECT_GT(FindInShot(Console.snapshots.back(), "A C H T U N G").first, 0);
     EXPECT_FALSE(ScreenShows("A C H T U N G"));
     EXPECT_FALSE(ScreenShows("Zugriffskonflikt"));
-    EXPECT_FALSE(HandleOpen(held + 1));            // nothing else was opened
-    EXPECT_EQ(FileReadAt(held, 0, 5), "table");    // and nothing changed
+    EXPECT_FALSE(HandleOpen(held + 1));          // nothing else was opened
+    EXPECT_EQ(FileReadAt(held, 0, 5), "table");  // and nothing changed
   }
 }
 
@@ -386,7 +396,8 @@ TEST_F(FileOpenTest, ConfigurationIsCreatedForItsOwnerOnly) {
   ASSERT_GT(c, 0);
   ASSERT_GT(a, 0);
   EXPECT_EQ(a, c + 1);
-  struct stat sc {}, sa {};
+  struct stat sc {
+  }, sa{};
   ASSERT_EQ(stat((dir + "/config.vlk").c_str(), &sc), 0);
   ASSERT_EQ(stat((dir + "/MAILBASE/areabase.vlk").c_str(), &sa), 0);
   EXPECT_EQ(sc.st_mode & 0777, 0600u);
@@ -402,7 +413,7 @@ TEST_F(FileOpenTest, GeneratePathCreatesTheChainOrStops) {
   } cases[] = {
       {"NOSEPARATOR", "Fehler: Pfad zu NOSEPARATOR konnte nicht erzeugt werden."},
       {dir + "\\A\\FILE.DAT", "Fehler: Nummer 75 bei GeneratePath."},  // already there
-      {"R:\\X\\FILE.DAT", "Fehler: Nummer 68 bei GeneratePath."},     // unmapped drive
+      {"R:\\X\\FILE.DAT", "Fehler: Nummer 68 bei GeneratePath."},      // unmapped drive
   };
   unsetenv("VELKO_DRIVE_R");
   for (const Case& c : cases) {
@@ -437,8 +448,10 @@ TEST_F(FileOpenTest, FailingReadsAndWritesAreFatal) {
     bool write;
     std::string line;
   } cases[] = {
-      {kErrDiskFull, true, "FEHLER: Schreibfehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 61 'Disk full')"},
-      {kErrDeviceIo, false, "FEHLER: Lesefehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 57 'Device I/O error')"},
+      {kErrDiskFull, true,
+       "FEHLER: Schreibfehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 61 'Disk full')"},
+      {kErrDeviceIo, false,
+       "FEHLER: Lesefehler in " + dir + "\\MAILBASE\\AREABASE.DBF (Code: 57 'Device I/O error')"},
   };
   for (const Case& c : cases) {
     ResetFiles();

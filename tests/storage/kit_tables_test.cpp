@@ -37,10 +37,23 @@ DbfLayout Layout(uint8_t version, std::vector<DbfFieldSpec> fields) {
 DbfLayout MessageLayout(bool netmail) {
   std::vector<DbfFieldSpec> f = {{"FROM", 35}, {"TO", 35}, {"SUBJECT", 68}, {"DATUM", 19}};
   if (netmail)
-    f.insert(f.end(), {{"DESTZONE", 3}, {"DESTNET", 5}, {"DESTNODE", 5}, {"DESTPOINT", 5},
-                       {"FROMZONE", 3}, {"FROMNET", 5}, {"FROMNODE", 5}, {"FROMPOINT", 5}});
-  f.insert(f.end(), {{"WRITEDATE", 8}, {"WRITETIME", 8}, {"ARRIVEDATE", 8}, {"ARRIVETIME", 8},
-                     {"REPLY", 5}, {"UP", 5}, {"SENT", 1}, {"PRIV", 1}, {"RECV", 1}});
+    f.insert(f.end(), {{"DESTZONE", 3},
+                       {"DESTNET", 5},
+                       {"DESTNODE", 5},
+                       {"DESTPOINT", 5},
+                       {"FROMZONE", 3},
+                       {"FROMNET", 5},
+                       {"FROMNODE", 5},
+                       {"FROMPOINT", 5}});
+  f.insert(f.end(), {{"WRITEDATE", 8},
+                     {"WRITETIME", 8},
+                     {"ARRIVEDATE", 8},
+                     {"ARRIVETIME", 8},
+                     {"REPLY", 5},
+                     {"UP", 5},
+                     {"SENT", 1},
+                     {"PRIV", 1},
+                     {"RECV", 1}});
   if (netmail) f.insert(f.end(), {{"CRSH", 1}, {"KILL", 1}, {"RREQ", 1}});
   f.insert(f.end(), {{"QMSG", 1}, {"MSGBODY", 10}});
   return Layout(0x83, f);
@@ -151,8 +164,8 @@ TEST_F(KitTables, UserAkaAndAreaTablesReadBackAsDescribed) {
   }
   FileClose(h);
 
-  DbfLayout akas = Layout(0x03, {{"AKAZONE", 5}, {"AKANET", 5}, {"AKANODE", 5}, {"AKAPOINT", 5},
-                                 {"COMMENT", 20}});
+  DbfLayout akas = Layout(
+      0x03, {{"AKAZONE", 5}, {"AKANET", 5}, {"AKANODE", 5}, {"AKAPOINT", 5}, {"COMMENT", 20}});
   h = Open(kKindAkaList, akas);
   ASSERT_EQ(akas.recordCount, 2);
   for (int32_t r = 1; r <= 2; ++r) {

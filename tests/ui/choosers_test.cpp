@@ -47,7 +47,13 @@ TEST(ChooseButton, Keys) {
       {"other keys ignored", form, 1, false, {"x", kIns, "0;", kEnter}, 1, 0},
       {"Ctrl+PgDn with a page flag", form, 2, true, {kRight, kCtrlPgDn}, -3, 33},
       {"Ctrl+PgUp with a page flag", form, 2, true, {kCtrlPgUp}, -2, 99},
-      {"Ctrl+PgDn without a page flag ignored", form, 2, false, {kCtrlPgDn, kCtrlPgUp, kEnter}, 2, 0},
+      {"Ctrl+PgDn without a page flag ignored",
+       form,
+       2,
+       false,
+       {kCtrlPgDn, kCtrlPgUp, kEnter},
+       2,
+       0},
   };
   for (const Case& c : cases) {
     ResetProcessState();
@@ -68,7 +74,9 @@ TEST(ChooseButton, DrawsTheChosenButtonSelectedAndKeepsTheGaps) {
   Push({kRight, kEnter});
   EXPECT_EQ(ChooseButton(YesNoLabels, 20, 23, 14, 79, 2, 2, nullptr), 1);
   const ScreenSnapshot& first = Console.snapshots.at(0);
-  auto cell = [](const ScreenSnapshot& s, int col) { return s.cells[static_cast<size_t>(19 * 80 + col - 1)]; };
+  auto cell = [](const ScreenSnapshot& s, int col) {
+    return s.cells[static_cast<size_t>(19 * 80 + col - 1)];
+  };
   EXPECT_EQ(cell(first, 23).attr, 79);  // " Ja " normal
   EXPECT_EQ(cell(first, 29).attr, 14);  // "Nein" chosen
   EXPECT_EQ(ScreenText(20, 23, 14), " Ja ##Nein####");
@@ -101,7 +109,8 @@ TEST(PickList, ShortListShowsBlankRowsAndStopsAtTheEnds) {
   EXPECT_EQ(exitSet, "\x1b");
   EXPECT_EQ(top, 1);
   EXPECT_EQ(current, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ScreenText(11 + i, 39, 12), entries[static_cast<size_t>(i)]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ScreenText(11 + i, 39, 12), entries[static_cast<size_t>(i)]);
   EXPECT_EQ(ScreenText(14, 39, 12), kBlank);
   EXPECT_EQ(ScreenText(15, 39, 12), kBlank);
   EXPECT_EQ(ConsoleAttrAt(13, 39), 15);
@@ -165,7 +174,7 @@ TEST(PickList, ExitKeysReplaceTheExitSet) {
     std::string expected;  // the exit set on return
   };
   const std::vector<Case> cases = {
-      {kEnter, "\rE0,\x1b", "\r"}, {kAltE, "\rE0,\x1b", "E"}, {kIns, "\rE0,\x1b", "0"},
+      {kEnter, "\rE0,\x1b", "\r"}, {kAltE, "\rE0,\x1b", "E"},   {kIns, "\rE0,\x1b", "0"},
       {kDel, "\rE0,\x1b", ","},    {kEsc, "\rE0,\x1b", "\x1b"},
   };
   for (const Case& c : cases) {
@@ -206,8 +215,26 @@ TEST(PickList, LetterSearch) {
       {"@: wraps to the first earlier", ace, "@\x1b", 1, 3, "b", 1, 2, "\x1b", 1},
       {"@: exact match in capitals", ace, "@\x1b", 1, 1, "E", 1, 3, "\x1b", 1},
       {"@: nothing sorts after", ace, "@\x1b", 1, 2, "z", 1, 2, "\x1b", 1},
-      {"@: search starts after current", {"anna", "axel", "berta"}, "@\x1b", 1, 1, "a", 1, 2, "\x1b", 1},
-      {"@: wraps to match from the start", {"anna", "axel", "berta"}, "@\x1b", 1, 2, "a", 1, 1, "\x1b", 1},
+      {"@: search starts after current",
+       {"anna", "axel", "berta"},
+       "@\x1b",
+       1,
+       1,
+       "a",
+       1,
+       2,
+       "\x1b",
+       1},
+      {"@: wraps to match from the start",
+       {"anna", "axel", "berta"},
+       "@\x1b",
+       1,
+       2,
+       "a",
+       1,
+       1,
+       "\x1b",
+       1},
       {"!: a match returns", ace, "!\x1b", 1, 1, "c", 1, 2, "!", 1},
       {"!: no match stays", ace, "!\x1b", 1, 1, "d", 1, 1, "\x1b", 1},
       {"!@: no match moves on", ace, "!@\x1b", 1, 1, "d", 1, 3, "\x1b", 1},

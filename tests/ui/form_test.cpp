@@ -15,7 +15,6 @@ using namespace keys;
 
 namespace {
 
-
 FormRecord ThreeFields() {
   FormRecord form;
   form.title = "Daten";
@@ -57,17 +56,62 @@ TEST(Form, Navigation) {
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {"Enter through all, Speichern", {"a", kEnter, "b", kEnter, "c", kEnter, "s"}, false, false, true, {"a", "b", "c"}},
+      {"Enter through all, Speichern",
+       {"a", kEnter, "b", kEnter, "c", kEnter, "s"},
+       false,
+       false,
+       true,
+       {"a", "b", "c"}},
       {"Esc leaves at once", {"a", kDown, "b", kEsc}, false, false, false, {"a", "b", ""}},
-      {"Up on the first stays", {kUp, "x", kEnter, kEnter, kEnter, "a"}, false, false, false, {"x", "", ""}},
-      {"Up goes back", {"a", kEnter, "b", kUp, "z", kPgDn, "s"}, false, false, true, {"za", "b", ""}},
-      {"Ctrl+E goes back too", {"a", kEnter, "\x05", "z", kPgUp, "s"}, false, false, true, {"za", "", ""}},
-      {"PgDn asks, Korrigieren starts again", {kPgDn, "k", "q", kPgUp, "s"}, false, false, true, {"q", "", ""}},
-      {"Esc and Enter at the question correct", {kPgDn, kEsc, "w", kPgDn, kEnter, "x", kPgDn, "s"}, false, false, true, {"xw", "", ""}},
-      {"a full field goes on", {"a", "b", "c", "d", "e", "b", kEnter, "c", kEnter, "s"}, false, false, true, {"abcde", "b", "c"}},
+      {"Up on the first stays",
+       {kUp, "x", kEnter, kEnter, kEnter, "a"},
+       false,
+       false,
+       false,
+       {"x", "", ""}},
+      {"Up goes back",
+       {"a", kEnter, "b", kUp, "z", kPgDn, "s"},
+       false,
+       false,
+       true,
+       {"za", "b", ""}},
+      {"Ctrl+E goes back too",
+       {"a", kEnter, "\x05", "z", kPgUp, "s"},
+       false,
+       false,
+       true,
+       {"za", "", ""}},
+      {"PgDn asks, Korrigieren starts again",
+       {kPgDn, "k", "q", kPgUp, "s"},
+       false,
+       false,
+       true,
+       {"q", "", ""}},
+      {"Esc and Enter at the question correct",
+       {kPgDn, kEsc, "w", kPgDn, kEnter, "x", kPgDn, "s"},
+       false,
+       false,
+       true,
+       {"xw", "", ""}},
+      {"a full field goes on",
+       {"a", "b", "c", "d", "e", "b", kEnter, "c", kEnter, "s"},
+       false,
+       false,
+       true,
+       {"abcde", "b", "c"}},
       {"Down on the last asks", {kDown, kDown, kDown, "s"}, false, false, true, {"", "", ""}},
-      {"Down on the last stays", {kDown, kDown, kDown, "c", kEnter, "s"}, true, false, true, {"", "", "c"}},
-      {"a failed check repeats the field", {kEnter, kEnter, kDown, "b", kEnter, kEnter, "s"}, false, true, true, {"", "b", ""}},
+      {"Down on the last stays",
+       {kDown, kDown, kDown, "c", kEnter, "s"},
+       true,
+       false,
+       true,
+       {"", "", "c"}},
+      {"a failed check repeats the field",
+       {kEnter, kEnter, kDown, "b", kEnter, kEnter, "s"},
+       false,
+       true,
+       true,
+       {"", "b", ""}},
       {"Abbruch", {kEnter, kEnter, kEnter, kLeft, kEnter}, false, false, false, {"", "", ""}},
   };
   for (const Case& c : cases) {
@@ -154,8 +198,8 @@ TEST(Form, FieldWithItsOwnEditRoutine) {
   ResetProcessState();
   FormRecord form = ThreeFields();
   form.fields[0].edit = [](FormRecord& f, int index) {
-    int choice = ChooseButton({"QRX", "XR5"}, f.fields[static_cast<size_t>(index)].row, 31, 14,
-                              23, 1, -1, nullptr);
+    int choice = ChooseButton({"QRX", "XR5"}, f.fields[static_cast<size_t>(index)].row, 31, 14, 23,
+                              1, -1, nullptr);
     if (choice < 0) return 27;
     f.fields[static_cast<size_t>(index)].text = std::to_string(choice);
     return 13;

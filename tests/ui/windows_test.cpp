@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool SnapHasRow(const ScreenSnapshot& shot, std::string_view text) {
   for (int row = 1; row <= shot.rows; ++row)
     if (SnapText(shot, row, 1, shot.cols).find(text) != std::string::npos) return true;
@@ -98,9 +97,29 @@ TEST(SaveScreen, StoresAttributeRunsPerRow) {
     std::string expected;        // attribute, length, characters, ...
   };
   const std::vector<Case> cases = {
-      {"alternating", {1, 2, 1, 2}, std::string("\x01\x01" "a" "\x02\x01" "b" "\x01\x01" "c" "\x02\x01" "d", 12)},
-      {"uniform", {7, 7, 7, 7}, std::string("\x07\x04" "abcd", 6)},
-      {"two runs", {7, 7, 30, 30}, std::string("\x07\x02" "ab" "\x1e\x02" "cd", 8)},
+      {"alternating",
+       {1, 2, 1, 2},
+       std::string("\x01\x01"
+                   "a"
+                   "\x02\x01"
+                   "b"
+                   "\x01\x01"
+                   "c"
+                   "\x02\x01"
+                   "d",
+                   12)},
+      {"uniform",
+       {7, 7, 7, 7},
+       std::string("\x07\x04"
+                   "abcd",
+                   6)},
+      {"two runs",
+       {7, 7, 30, 30},
+       std::string("\x07\x02"
+                   "ab"
+                   "\x1e\x02"
+                   "cd",
+                   8)},
   };
   for (const Case& c : cases) {
     ResetProcessState();
@@ -120,7 +139,8 @@ TEST(SaveScreen, RowsWiderThanOneRunLengthSurvive) {
   // A run length is one byte: a uniform row of 300 cells must still come back whole.
   ResetProcessState();
   ConsoleStart(DisplayKind::Headless, 25, 300);
-  for (int col = 1; col <= 300; ++col) ConsoleCell(2, col) = Cell{static_cast<uint8_t>('0' + col % 10), 7};
+  for (int col = 1; col <= 300; ++col)
+    ConsoleCell(2, col) = Cell{static_cast<uint8_t>('0' + col % 10), 7};
   std::vector<Cell> before = Console.cells;
   int handle = SaveScreen(0, 1, 1, 3, 300);
   PrintAt(2, 1, std::string(300, '#'), 79);
@@ -135,8 +155,9 @@ TEST(SaveScreen, RegionPastTheScreenEdgesKeepsItsOnScreenPart) {
   FillPattern();
   std::vector<Cell> before = Console.cells;
   int handle = SaveScreen(0, 0, -3, 27, 84);
-  EXPECT_EQ((std::array{SaveSlots[0].top, SaveSlots[0].left, SaveSlots[0].bottom, SaveSlots[0].right}),
-            (std::array{1, 1, 25, 80}));
+  EXPECT_EQ(
+      (std::array{SaveSlots[0].top, SaveSlots[0].left, SaveSlots[0].bottom, SaveSlots[0].right}),
+      (std::array{1, 1, 25, 80}));
   PaintDesktop();
   SaveScreen(handle, 0, 0, 0, 0);
   EXPECT_EQ(Console.cells, before);
@@ -164,7 +185,8 @@ TEST(DrawFrame, TitleLineAndBorders) {
     EXPECT_EQ(ScreenText(row, 10, 31), "│"_cp + Repeat(' ', 29) + "║"_cp) << row;
   EXPECT_EQ(ScreenText(9, 10, 31), "└"_cp + Repeat("─"_cp, 29) + "╜"_cp);
   for (int row = 5; row <= 9; ++row)
-    for (int col = 10; col <= 40; ++col) EXPECT_EQ(ConsoleAttrAt(row, col), 23) << row << "," << col;
+    for (int col = 10; col <= 40; ++col)
+      EXPECT_EQ(ConsoleAttrAt(row, col), 23) << row << "," << col;
   EXPECT_EQ(ConsoleAttrAt(5, 41), 7);  // nothing beyond the frame without a shadow
   EXPECT_EQ(ConsoleAttrAt(10, 12), 7);
   EXPECT_EQ(Console.color, 23);
@@ -223,7 +245,8 @@ TEST(MessageBox, GeometryOfTwoLines) {
   EXPECT_EQ(ScreenText(13, 32, 9), "│ Zeile ║"_cp);
   EXPECT_EQ(ConsoleAttrAt(13, 34), 79);
   const SaveSlot& slot = SaveSlots[static_cast<size_t>(handle - 1)];
-  EXPECT_EQ((std::array{slot.top, slot.left, slot.bottom, slot.right}), (std::array{11, 32, 15, 42}));
+  EXPECT_EQ((std::array{slot.top, slot.left, slot.bottom, slot.right}),
+            (std::array{11, 32, 15, 42}));
   EXPECT_TRUE(Console.plainText.empty());  // full screen: no plain lines
 }
 
@@ -264,8 +287,7 @@ TEST(Notices, WaitForAnyKeyAndClose) {
   const std::vector<Case> cases = {
       {"not supported", NoticeNotSupported, "A C H T U N G",
        "Diese Funktion wird von Velko! noch nicht unterstützt."_cp},
-      {"no user", NoticeNoUser, "A C H T U N G",
-       Repeat(' ', 20) + "Ohne Benutzerkennung"},
+      {"no user", NoticeNoUser, "A C H T U N G", Repeat(' ', 20) + "Ohne Benutzerkennung"},
       {"base locked", NoticeBaseLocked, "A C H T U N G",
        Repeat(' ', 15) + "anderen Benutzer blockiert."},
       {"warning", [] { WarningBox("Platte voll"); }, "W A R N U N G",

@@ -1,0 +1,85 @@
+// The routing table: which link (uplink) a FidoNet address leaves through.
+//
+// The table is built once per run, at the first lookup, from the AKAs (each
+// routes towards its UplinkId), the links (each routes its own address towards
+// itself) and the links' routing texts (patterns that override both). Keys two
+// links claim are dropped, keys a shorter key already routes the same way are
+// removed, and the table stays sorted. Every generation traces its steps into
+// ROUTING.LOG in the mailbase's INCOMING directory.
+//
+// Also here: FindLink, the lookup of a link record by its LinkId.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Hard limit of entries in the table.
+inline constexpr int kRouteLimit = 300;
+
+// One entry: a key of one to four int16 numbers in byte form (each number two
+// bytes little-endian, so 2, 4, 6 or 8 bytes) and its target. After the
+// generation the target is a positive LinkId; while it runs, -n marks an entry
+// set by a pattern for LinkId n, and 0 an entry deleted at the next compaction.
+struct RouteEntry {
+  std::string key;
+  int16_t target = 0;
+};
+
+struct RoutingTableRecord {
+  std::array<RouteEntry, kRouteLimit + 1> entries;  // positions 1..300 (0 unused)
+  int count = 0;                                    // entries in use
+  int16_t DefaultRoute = 0;                         // LinkId of the "*" pattern, 0 none
+  bool RoutingReady = false;                        // generated in this run
+  bool RoutingLogEnabled = true;                    // the generation writes ROUTING.LOG
+};
+extern RoutingTableRecord Routing;
+
+// An empty table, not yet generated, log writing on.
+void ResetRouting();
+
+// LinkId of the uplink for the address, by the longest key that covers it,
+// else DefaultRoute, else -1. Generates the table first when it is not ready.
+int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point);
+
+// Index (1..LinkCount) of the first link record with this LinkId; ends the
+// program with "FEHLER: Unbekannte Uplink-ID" and the number when none has it.
+int16_t FindLink(int16_t linkId);
+
+// --- the steps of the generation (FindRoute runs them; tests call them) ----
+
+void GenerateRoutingTable();
+
+// Byte form of a key of 1 to 4 numbers.
+std::string RouteKey(int16_t zone);
+std::string RouteKey(int16_t zone, int16_t net);
+std::string RouteKey(int16_t zone, int16_t net, int16_t node);
+std::string RouteKey(int16_t zone, int16_t net, int16_t node, int16_t point);
+// Whether b's byte form begins with a's (a key covers itself).
+bool KeyCovers(std::string_view a, std::string_view b);
+// Byte-wise unsigned order, a proper prefix first.
+bool KeyLess(std::string_view a, std::string_view b);
+
+// Adds (zone), (zone, net), (zone, net, node) and, when hasPoint, the key with
+// the point, towards target; keys another target already holds become deleted.
+// Target 0 adds nothing.
+void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, int16_t point,
+                      bool hasPoint);
+// One pattern of a routing text: "*", "z:*", "z:n/*", "z:n/f.*" or "z:n/f.p".
+void AddRoutePattern(int16_t target, std::string_view pattern);
+// Drops deleted entries (the last entry takes the place) and makes targets positive.
+void CompactRoutes();
+// Ascending key order.
+void SortRoutes();
+// Deletes the entries that the key before them routes the same way.
+void ReduceRoutes();
+
+// Appends one block (the step and the table) to ROUTING.LOG; the empty step
+// deletes the file.
+void WriteRoutingLog(std::string_view step);
+// The log line of one entry (without CR LF).
+std::string RoutingLogLine(const RouteEntry& entry);
+// Seconds since midnight as the log writes them: with their fraction, at most
+// seven significant digits.
+std::string SecondsText(long long millisecondsSinceMidnight);

@@ -1,6 +1,20 @@
-// The companion's area table AREABASE.DBF: its expected layout and the
-// description that the start-up check fills.
+// The companion's area table AREABASE.DBF and Velko's own sorted cache of it,
+// AREABASE.VLK: the table's layout, the cache check and build, the walk along
+// the sorted order, the current area's settings, area name lists and the
+// area chooser.
+//
+// AREABASE.VLK holds, for N records of the table, N pairs of 32-bit numbers
+// (predecessor, successor of area n in the sorted order; 0 none; both 0 for a
+// deleted record; area 1's predecessor slot holds the last area of the order)
+// and a 32-bit check value: the CRC-16 over the first 36 bytes of every record.
+// The order begins with areas 1 and 2 (netmail and clip-mail, where present),
+// then every other present area by its description, so that a walk from
+// area 1 reaches every present area.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "storage/dbase.h"
 
@@ -15,3 +29,50 @@ void ResetAreabase();
 extern int32_t CurrentArea;
 // Whether the area cache AREABASE.VLK fits the companion's area table.
 extern bool AreaCacheValid;
+
+// Handles of AREABASE.DBF and AREABASE.VLK while they are open across calls
+// (0 while closed). A routine that finds the table open leaves it open.
+extern int AreabaseHandle;
+extern int AreaCacheHandle;
+
+// The current area as LoadArea read it (texts as stored, blank-padded).
+struct CurrentAreaData {
+  std::string description;  // AREADESC, 35
+  std::string name;         // AREANAME, 35: the echo tag
+  std::string origin;       // ORIGIN, 52
+  int32_t maxNum = 0, minNum = 0, maxOld = 0, minOld = 0, totMsgs = 0, statMonth = 0;
+  int16_t pZone = 0, pFake = 0, pNet = 0, pNode = 0, pPoint = 0;  // own address of the area
+  char toExport = ' ', toRepLink = ' ', achtBit = ' ', netType = ' ';
+  int32_t lastRead = 0;         // the current user's last-read message number
+  int32_t newMsgs = 0;          // the current user's count of new messages
+  int16_t akaId = 0;            // AKA the area is carried under; 0 for areas 1 and 2
+  int16_t uplinkId = 0;         // uplink of the area; 0 = the default link
+  bool extendedRecord = false;  // the memo header carries an extended area record
+};
+extern CurrentAreaData AreaInfo;
+
+// The message base sets this when it keeps area memo files open: it returns
+// the open handle of that area's memo file (.DBT), or 0 when it is not open.
+// LoadArea then reads the header through that handle and leaves it open.
+extern int (*AreaMemoHandleHook)(int32_t area);
+
+// Whether the open cache file fits the open table (length 8 x N + 4 and the
+// stored check value). The table must have been validated (AreabaseTable).
+bool CheckAreaCache(int tableHandle, int cacheHandle);
+// Rewrites AREABASE.VLK from AREABASE.DBF (with a progress window above 20
+// areas) and sets AreaCacheValid. Opens the table unless AreabaseHandle is
+// open; validates it when AreabaseTable has not been filled yet.
+void BuildAreaCache();
+// Successor / predecessor of area n along the open cache (AreaCacheHandle);
+// 0 for n = 0 and where there is none. PrevArea(1) is the last area.
+int32_t NextArea(int32_t n);
+int32_t PrevArea(int32_t n);
+// Reads the record of CurrentArea into AreaInfo, with the slots of
+// CurrentUser, and works out the area's AKA (fatal when none matches).
+void LoadArea();
+// One entry per area of the sorted order: list[i] its text, numbers[i] its
+// area number (entry 1 at index 0, as PickList takes them). Format -10: the
+// export mark, description and the new-message column; -11: the description.
+void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers);
+// The area chooser, starting on `current`: the chosen area, or -1 after Esc.
+int32_t ChooseArea(int32_t current);

@@ -1,6 +1,7 @@
 #include "frame/program.h"
 
 #include "config/config.h"
+#include "fido/fido.h"
 #include "frame/menu.h"
 #include "frame/users.h"
 #include "platform/clock.h"
@@ -22,6 +23,7 @@ void ResetProcessState() {
   ResetWindows();
   ResetInput();
   ResetAreabase();
+  ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }

@@ -1,0 +1,27 @@
+// Digit texts and the CRC-16: hexadecimal and base-31 numbers, the J/N form
+// of a flag, the half-block bar, and the 16-bit CRC that guards the area cache.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// n as an unsigned 16-bit number in four hexadecimal digits: Hex4(-1) "FFFF".
+std::string Hex4(long long n);
+
+// n in base 31 with the digits "0123456789ABCDEFGHIJKLMNOPQRSTU", padded on
+// the left with "0" and cut to the last width characters: Base31(31, 2) "10".
+// A negative n is taken as its unsigned 16-bit value (like Hex4).
+std::string Base31(long long n, int width);
+
+// "J" for a flag other than 0, "N" for 0.
+std::string YesNoLetter(long long flag);
+
+// n div 2 full blocks (█) and a left half block (▌) when n is odd; "" for n <= 0.
+std::string BarText(long long n);
+
+// CRC-16 with polynomial 0x8005, most significant bit first, no reflection and
+// no final XOR (start 0: CRC-16/BUYPASS, "123456789" gives 0xFEE8). Chaining
+// calls with the previous result as start gives the CRC of the joined texts.
+// Only the low 16 bits of start count; the result is below 0x10000.
+uint32_t Crc16(std::string_view text, uint32_t start = 0);

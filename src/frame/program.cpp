@@ -1,6 +1,7 @@
 #include "frame/program.h"
 
 #include "config/config.h"
+#include "export/routing.h"
 #include "fido/fido.h"
 #include "frame/menu.h"
 #include "frame/users.h"
@@ -8,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
 #include "ui/input.h"
@@ -25,6 +27,8 @@ void ResetProcessState() {
   ResetAreabase();
   ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
+  ResetRouting();
+  ResetText();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }
 

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "reader/msgbase.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -27,6 +28,7 @@ void ResetProcessState() {
   ResetAreabase();
   ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
+  ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();
   ResetText();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook

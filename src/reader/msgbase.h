@@ -121,3 +121,7 @@ bool MessageReadBy(int32_t user);
 std::string MessageDateText(std::string_view date, std::string_view time);
 
 void ResetMsgBase();  // nothing open, CurrentMessage 0, empty record and body
+
+// The expected layout of area n's message table (26 fields for areas 1 and 2,
+// 15 for the others) with its failure lines.
+DbfLayout MessageTableLayout(int32_t area);

@@ -32,44 +32,63 @@ int FieldIndex(const DbfLayout& layout, std::string_view name) {
 
 }  // namespace
 
-void ValidateTable(int handle, DbfLayout& layout) {
+namespace {
+
+// Reads header and descriptors and fills the layout; "" when the declared
+// fields match, else the layout's failure line. offset receives the end of
+// the declared fields inside a record.
+std::string CheckDeclaredFields(int handle, DbfLayout& layout, int& offset) {
   std::string head = FileReadAt(handle, 0, 32);
-  if (head.empty() || static_cast<uint8_t>(head[0]) != layout.version) Fatal(layout.msgVersion);
-  if (head.size() < 32) Fatal(layout.msgIncomplete);
+  if (head.empty() || static_cast<uint8_t>(head[0]) != layout.version) return layout.msgVersion;
+  if (head.size() < 32) return layout.msgIncomplete;
 
   uint32_t count = GetU32(head, 4);
-  if (count > 0x7FFFFFFFu) Damaged(handle, "Datensätze hinter dem Dateiende"_cp);
-  layout.recordCount = static_cast<int32_t>(count);
+  layout.recordCount = static_cast<int32_t>(count > 0x7FFFFFFFu ? 0x7FFFFFFFu : count);
   layout.headerLength = GetU16(head, 8);
   layout.recordLength = GetU16(head, 10);
   layout.offsets.assign(layout.fields.size(), 0);
 
   std::vector<bool> seen(layout.fields.size(), false);
-  int offset = 1;  // behind the deletion flag
+  offset = 1;  // behind the deletion flag
   size_t fieldCount = 0;
   int64_t at = 32;
   for (;;) {
     std::string desc = FileReadAt(handle, at, 32);
     at += 32;
     // The list must end with its terminator before the file does.
-    if (desc.empty()) Fatal(layout.msgIncomplete);
+    if (desc.empty()) return layout.msgIncomplete;
     if (desc[0] == '\x0d') break;
-    if (desc.size() < 32) Fatal(layout.msgIncomplete);
+    if (desc.size() < 32) return layout.msgIncomplete;
     ++fieldCount;
     std::string_view nameBytes = std::string_view(desc).substr(0, 11);
     std::string_view name = nameBytes.substr(0, nameBytes.find('\0'));
     int index = FieldIndex(layout, name);
-    if (index < 0) Fatal(layout.msgUnknown);
+    if (index < 0) return layout.msgUnknown;
     layout.offsets[static_cast<size_t>(index)] = offset;
     seen[static_cast<size_t>(index)] = true;
     int length = static_cast<uint8_t>(desc[16]);
-    if (length != layout.fields[static_cast<size_t>(index)].length) Fatal(layout.msgLength);
+    if (length != layout.fields[static_cast<size_t>(index)].length) return layout.msgLength;
     offset += length;
   }
   // A known field declared twice leaves another one missing.
   bool all = true;
   for (bool s : seen) all = all && s;
-  if (fieldCount != layout.fieldCount || !all) Fatal(layout.msgIncomplete);
+  if (fieldCount != layout.fieldCount || !all) return layout.msgIncomplete;
+  return {};
+}
+
+}  // namespace
+
+void ValidateTable(int handle, DbfLayout& layout) {
+  {
+    std::string head = FileReadAt(handle, 0, 32);
+    if (head.size() >= 32 && static_cast<uint8_t>(head[0]) == layout.version &&
+        GetU32(head, 4) > 0x7FFFFFFFu)
+      Damaged(handle, "Datensätze hinter dem Dateiende"_cp);
+  }
+  int offset = 1;
+  std::string failure = CheckDeclaredFields(handle, layout, offset);
+  if (!failure.empty()) Fatal(failure);
 
   // Records must hold their fields and lie inside the file.
   int64_t fileLength = FileLength(handle);
@@ -77,6 +96,24 @@ void ValidateTable(int handle, DbfLayout& layout) {
   if (offset > layout.recordLength) Damaged(handle, "Felder länger als der Datensatz"_cp);
   if (layout.headerLength + int64_t{layout.recordCount} * layout.recordLength > fileLength)
     Damaged(handle, "Datensätze hinter dem Dateiende"_cp);
+}
+
+bool TryValidateTable(int handle, DbfLayout& layout, std::string& failure) {
+  int offset = 1;
+  failure = CheckDeclaredFields(handle, layout, offset);
+  if (!failure.empty()) return false;
+  int64_t fileLength = FileLength(handle);
+  if (layout.headerLength > fileLength) {
+    failure = "FEHLER: " + HandlePath(handle) +
+              std::string(" ist beschädigt (Kopflänge hinter dem Dateiende)."_cp);
+    return false;
+  }
+  // Only whole records inside the file count.
+  int64_t whole = layout.recordLength > 0
+                      ? (fileLength - layout.headerLength) / layout.recordLength
+                      : 0;
+  if (whole < layout.recordCount) layout.recordCount = static_cast<int32_t>(whole);
+  return true;
 }
 
 int FieldOffset(const DbfLayout& layout, std::string_view name) {
@@ -96,6 +133,20 @@ std::string ReadRecord(int handle, const DbfLayout& layout, int32_t n, int32_t b
   if (record.size() < count)
     Damaged(handle, "Datensatz" + NumberText(n) + std::string("unvollständig"_cp));
   return record;
+}
+
+bool TryReadRecord(int handle, const DbfLayout& layout, int32_t n, std::string& record,
+                   int32_t bytes) {
+  record.clear();
+  if (n < 1 || n > layout.recordCount || layout.recordLength < 1) return false;
+  size_t count = static_cast<size_t>(bytes < 0 ? layout.recordLength : bytes);
+  int64_t at = layout.headerLength + int64_t{n - 1} * layout.recordLength;
+  record = FileReadAt(handle, at, count);
+  if (record.size() < count) {
+    record.clear();
+    return false;
+  }
+  return true;
 }
 
 std::string FieldText(const DbfLayout& layout, std::string_view record, std::string_view name) {

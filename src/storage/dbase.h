@@ -26,10 +26,21 @@ struct DbfLayout {
 // Reads header and descriptors of the open table and fills the layout, or ends
 // the program with the layout's message (exit code 1).
 void ValidateTable(int handle, DbfLayout& layout);
+// The same check without ending the program, for tables opened while the
+// full screen runs: false with the failure line when the declared fields do
+// not match or the header reaches past the end of the file. A record count
+// beyond the file is cut to the whole records the file holds, and fields
+// reaching past the record length are left to the reader (they read as
+// missing).
+bool TryValidateTable(int handle, DbfLayout& layout, std::string& failure);
 // Offset inside a record of an expected field.
 int FieldOffset(const DbfLayout& layout, std::string_view name);
 // Record n (from 1): recordLength bytes, or `bytes` when given.
 std::string ReadRecord(int handle, const DbfLayout& layout, int32_t n, int32_t bytes = -1);
+// Record n without ending the program: false (and record empty) for a number
+// outside 1 to the record count or a record the file does not hold whole.
+bool TryReadRecord(int handle, const DbfLayout& layout, int32_t n, std::string& record,
+                   int32_t bytes = -1);
 // A field of a record read with ReadRecord.
 std::string FieldText(const DbfLayout& layout, std::string_view record, std::string_view name);
 bool RecordDeleted(std::string_view record);

@@ -10,11 +10,12 @@ long long DecimalValue(std::string_view text) {
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   long long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value >= kBound) {
+    int digit = text[i] - '0';
+    if (value > (kBound - digit) / 10) {  // the next digit would pass the bound
       value = kBound;
       break;
     }
+    value = value * 10 + digit;
   }
   return negative ? -value : value;
 }

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "reader/reader.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/fileopen.h"
@@ -64,12 +65,22 @@ void MeasureConsole() {
 }
 
 namespace {
-// The area table must open and match its layout; it is closed again at once.
+// The area table must open and match its layout. While it is open, the area
+// cache is checked against it: a missing cache does not fit (the reader
+// builds it), one that exists but cannot be opened ends the start.
 void CheckAreaTable() {
   int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
   if (handle < 1) Fatal("FEHLER: AreaBase konnte nicht geöffnet werden."_cp);
   AreabaseTable = AreabaseLayout();
   ValidateTable(handle, AreabaseTable);
+  if (!PathExists(FilePath(kKindAreabase, kTypeVlk))) {
+    AreaCacheValid = false;
+  } else {
+    int cache = FileOpen(kKindAreabase, kTypeVlk, kMethodRead);
+    if (cache <= 0) Fatal("FEHLER: AREABASE.VLK kann nicht geöffnet werden."_cp);
+    AreaCacheValid = CheckAreaCache(handle, cache);
+    FileClose(cache);
+  }
   FileClose(handle);
 }
 
@@ -172,6 +183,9 @@ void ActionLogin(bool&) {
 void ActionRefused(bool&) {
   NoticeNoUser();
 }
+void ActionReadMail(bool&) {
+  ReadMail();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -188,6 +202,7 @@ constexpr Dispatch kDispatch[] = {
     {0, ActionQuit},
     {1, ActionLogout},
     {2, ActionLogin},
+    {3, ActionReadMail},
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/dbase.h"
@@ -76,3 +77,22 @@ void LoadArea();
 void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers);
 // The area chooser, starting on `current`: the chosen area, or -1 after Esc.
 int32_t ChooseArea(int32_t current);
+
+// --- shared by the chooser and the lists ------------------------------------
+// Sort key of a record from its first 36 bytes: a-z as capitals, then Ä/ä,
+// Ö/ö, Ü/ü as AE, OE, UE; followed by the 0-based record index (4 bytes
+// little-endian), so that equal descriptions keep the record order.
+std::string AreaSortKey(std::string_view head, int32_t index);
+// What OpenAreaFiles opened itself (and CloseAreaFiles closes again).
+struct AreaFilesOpened {
+  bool table = false, cache = false;
+};
+// Opens AREABASE.DBF and AREABASE.VLK for reading unless they are open; a
+// cache that does not fit (AreaCacheValid false) is built first.
+AreaFilesOpened OpenAreaFiles();
+void CloseAreaFiles(const AreaFilesOpened& opened);
+// The whole record of an area from the open table.
+std::string ReadAreaRecord(int32_t area);
+// The current user's 5-character slot of ULASTREAD or UNEWMSGS ("    0" for
+// a user number without a slot).
+std::string UserSlot(std::string_view record, std::string_view field);

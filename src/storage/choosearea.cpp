@@ -1,0 +1,267 @@
+// The area chooser: a window with one line per area of the sorted order,
+// moved through with the cursor keys, the page keys and by initial letter.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "storage/areabase.h"
+#include "ui/input.h"
+#include "ui/windows.h"
+
+namespace {
+
+constexpr int kNormal = 23;    // white on blue
+constexpr int kSelected = 15;  // bright white on black
+constexpr int kFirstRow = 11;  // screen row of list line 1
+constexpr int kListCol = 17;
+
+struct Chooser {
+  int lines = 0;         // list lines on the screen
+  int32_t top = 0;       // area on line 1
+  int32_t selected = 0;  // highlighted area
+  int line = 1;          // its line, 1 … lines
+  int32_t limit = 1;     // no walk is longer than the table
+};
+
+// "* Description … │ Neu": the export mark, the description without leading
+// blanks in 35 characters and the user's count of new messages.
+std::string AreaLine(int32_t area) {
+  if (area <= 0) return Repeat(' ', 38) + "│"_cp + Repeat(' ', 6);
+  std::string record = ReadAreaRecord(area);
+  char mark = UpperAscii(FieldText(AreabaseTable, record, "TOEXPORT")[0]) == 'T' ? '*' : ' ';
+  std::string description = FixedText(TrimLeft(FieldText(AreabaseTable, record, "AREADESC")), 35);
+  std::string fresh = UserSlot(record, "UNEWMSGS");
+  if (fresh == "    0") fresh = "     ";
+  return std::string(1, mark) + " " + description + " │ "_cp + fresh;
+}
+
+void DrawLine(int line, int32_t area, bool selected) {
+  PrintAt(kFirstRow + line - 1, kListCol, AreaLine(area), selected ? kSelected : kNormal);
+}
+
+void DrawList(const Chooser& c) {
+  int32_t area = c.top;
+  for (int line = 1; line <= c.lines; ++line) {
+    DrawLine(line, area, line == c.line);
+    if (area > 0) area = NextArea(area);
+  }
+}
+
+// Moves the highlight within the page: only the two lines concerned change.
+void MoveTo(Chooser& c, int32_t area, int line) {
+  DrawLine(c.line, c.selected, false);
+  c.selected = area;
+  c.line = line;
+  DrawLine(c.line, c.selected, true);
+}
+
+// Line of the area on the current page, or 0 when it is not shown.
+int LineOnPage(const Chooser& c, int32_t area) {
+  int32_t a = c.top;
+  for (int line = 1; line <= c.lines && a > 0; ++line, a = NextArea(a))
+    if (a == area) return line;
+  return 0;
+}
+
+// The last area on the current page and its line.
+void LastOnPage(const Chooser& c, int32_t& area, int& line) {
+  area = c.top;
+  line = 1;
+  for (int32_t next = NextArea(area); next > 0 && line < c.lines; next = NextArea(area)) {
+    area = next;
+    ++line;
+  }
+}
+
+// Selects an area off the page and sets the top so that it stands on the
+// line of the old selection (or higher, where the order begins before that).
+void SelectOffPage(Chooser& c, int32_t area) {
+  c.selected = area;
+  int32_t top = area;
+  int steps = 0;
+  while (steps < c.line - 1 && top != 1) {
+    int32_t prev = PrevArea(top);
+    if (prev <= 0) break;
+    top = prev;
+    ++steps;
+  }
+  c.top = top;
+  c.line = steps + 1;
+  DrawList(c);
+}
+
+// The first character of the record's first field, in capitals.
+uint8_t Initial(int32_t area) {
+  std::string head = ReadRecord(AreabaseHandle, AreabaseTable, area, 2);
+  return static_cast<uint8_t>(UpperAscii(head[1]));
+}
+
+bool IsUmlaut(uint8_t c) {
+  switch (c) {
+    case 0x84:  // ä
+    case 0x94:  // ö
+    case 0x81:  // ü
+    case 0x8E:  // Ä
+    case 0x99:  // Ö
+    case 0x9A:  // Ü
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsJumpKey(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void KeyEnd(Chooser& c) {
+  int32_t last = PrevArea(1);
+  if (last <= 0) return;
+  int line = LineOnPage(c, last);
+  if (line == 0) {
+    SelectOffPage(c, last);
+    return;
+  }
+  MoveTo(c, last, line);
+}
+
+void KeyPgUp(Chooser& c) {
+  if (c.top == 1) {
+    MoveTo(c, 1, 1);
+    return;
+  }
+  for (int i = 0; i < c.lines && c.top != 1; ++i) {
+    int32_t top = PrevArea(c.top), selected = PrevArea(c.selected);
+    if (top <= 0 || selected <= 0) break;
+    c.top = top;
+    c.selected = selected;
+  }
+  DrawList(c);
+}
+
+void KeyPgDn(Chooser& c) {
+  int32_t a = c.selected;
+  int following = 0;
+  for (int32_t next = NextArea(a); next > 0 && following < c.lines; next = NextArea(a)) {
+    a = next;
+    ++following;
+  }
+  if (following == c.lines) {
+    for (int i = 0; i < c.lines; ++i) {
+      int32_t selected = NextArea(c.selected);
+      if (selected <= 0) break;
+      c.selected = selected;
+      c.top = NextArea(c.top);
+    }
+    DrawList(c);
+    return;
+  }
+  int32_t last = 0;
+  int line = 0;
+  LastOnPage(c, last, line);
+  MoveTo(c, last, line);
+}
+
+// Jump by initial; returns the key it acts as instead ("" when done).
+std::string KeyInitial(Chooser& c, uint8_t key) {
+  uint8_t wanted = static_cast<uint8_t>(UpperAscii(static_cast<char>(key)));
+  int32_t next = NextArea(c.selected);
+  if (next > 0 && Initial(next) == wanted) return keys::kDown;
+  // The walk begins behind the netmail and clip-mail areas, which head the
+  // order and are never the target of a jump.
+  int32_t area = NextArea(1);
+  if (area == 2) area = NextArea(2);
+  for (int32_t steps = 0; area > 0 && steps < c.limit; area = NextArea(area), ++steps)
+    if (Initial(area) >= wanted) break;
+  if (area <= 0) return keys::kEnd;
+  int line = LineOnPage(c, area);
+  if (line > 0)
+    MoveTo(c, area, line);
+  else
+    SelectOffPage(c, area);
+  return "";
+}
+
+}  // namespace
+
+int32_t ChooseArea(int32_t current) {
+  AreaFilesOpened opened = OpenAreaFiles();
+  bool cursorWasVisible = Console.cursorVisible;
+  SetCursor(0);
+
+  const int rows = Console.rows;
+  int window = SaveScreen(0, 8, 15, rows - 1, 65);
+  DrawFrame(8, 15, rows - 2, 63, "", kNormal, true);
+  PrintAt(9, 17, "Auswahl einer Area", kNormal);
+  PrintAt(9, 58, "Neu", kNormal);
+  PrintAt(10, 15, "├"_cp + Repeat("─"_cp, 39) + "┬"_cp + Repeat("─"_cp, 7) + "╢"_cp, kNormal);
+  PrintAt(rows - 2, 55, "┴"_cp, kNormal);
+
+  Chooser c;
+  c.lines = rows - 13;
+  c.top = c.selected = current;
+  c.line = 1;
+  c.limit = std::max<int32_t>(AreabaseTable.recordCount, 1);
+  DrawList(c);
+
+  int32_t result = -1;
+  std::string pending;
+  for (;;) {
+    std::string key = pending.empty() ? GetKey() : std::exchange(pending, std::string());
+    if (key == keys::kHome) {
+      if (c.selected != 1) {
+        c.top = c.selected = 1;
+        c.line = 1;
+        DrawList(c);
+      }
+    } else if (key == keys::kEnd) {
+      KeyEnd(c);
+    } else if (key == keys::kUp) {
+      int32_t prev = c.selected != 1 ? PrevArea(c.selected) : 0;
+      if (prev > 0) {
+        if (c.line == 1) {
+          c.selected = prev;
+          c.top = PrevArea(c.top);
+          DrawList(c);
+        } else {
+          MoveTo(c, prev, c.line - 1);
+        }
+      }
+    } else if (key == keys::kDown) {
+      int32_t next = NextArea(c.selected);
+      if (next > 0) {
+        if (c.line == c.lines) {
+          c.selected = next;
+          c.top = NextArea(c.top);
+          DrawList(c);
+        } else {
+          MoveTo(c, next, c.line + 1);
+        }
+      }
+    } else if (key == keys::kPgUp) {
+      KeyPgUp(c);
+    } else if (key == keys::kPgDn) {
+      KeyPgDn(c);
+    } else if (key == keys::kEsc) {
+      break;
+    } else if (key == keys::kEnter) {
+      result = c.selected;
+      break;
+    } else if (key.size() == 1 && IsJumpKey(static_cast<uint8_t>(key[0]))) {
+      pending = KeyInitial(c, static_cast<uint8_t>(key[0]));
+    } else if (key.size() == 1 && IsUmlaut(static_cast<uint8_t>(key[0]))) {
+      // umlauts have no place in the jump by initial
+    } else {
+      Beep(4);
+    }
+  }
+
+  CloseAreaFiles(opened);
+  SaveScreen(window, 0, 0, 0, 0);
+  SetCursor(cursorWasVisible ? 1 : 0);
+  return result;
+}

@@ -552,7 +552,8 @@ TEST_F(MessageListTest, AnotherAreaLeadsThroughTheChooserBackIntoTheList) {
   // Straight back into the list, now of the clip-mail area.
   EXPECT_EQ(SnapText(Shot(4), 2, 1, 22), "╒═╡ Area: Clipboard ╞═"_cp);
   EXPECT_EQ(HighlightedRows(Shot(4), 20), std::vector<int>{1});
-  EXPECT_EQ(NumberOn(Shot(4), 8), 0);  // 7 messages
+  EXPECT_EQ(NumberOn(Shot(4), 6), 7);  // its own messages: the netmail area has only 4
+  EXPECT_EQ(NumberOn(Shot(4), 7), 0);
   EXPECT_EQ(CurrentArea, 2);
   EXPECT_GT(NumberOn(Shot(4), 2), 0);
   EXPECT_EQ(CurrentMessage, NumberOn(Shot(4), 2));

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "reader/msgbase.h"
+#include "reader/reader.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -31,6 +32,7 @@ void ResetProcessState() {
   ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();
   ResetText();
+  ResetReader();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }
 

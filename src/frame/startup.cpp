@@ -15,6 +15,7 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "reader/reader.h"
+#include "reader/reader.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/fileopen.h"
@@ -186,6 +187,9 @@ void ActionRefused(bool&) {
 void ActionReadMail(bool&) {
   ReadMail();
 }
+void ActionReadMail(bool&) {
+  ReadMail();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -202,6 +206,7 @@ constexpr Dispatch kDispatch[] = {
     {0, ActionQuit},
     {1, ActionLogout},
     {2, ActionLogin},
+    {3, ActionReadMail},
     {3, ActionReadMail},
 };
 }  // namespace

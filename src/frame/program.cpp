@@ -1,6 +1,7 @@
 #include "frame/program.h"
 
 #include "config/config.h"
+#include "export/packet.h"
 #include "export/routing.h"
 #include "fido/fido.h"
 #include "frame/menu.h"
@@ -24,6 +25,7 @@ void ResetProcessState() {
   ResetMenu();
   ResetFiles();
   ResetFileOpen();
+  ResetPacket();  // after ResetFileOpen: it installs the packet hooks
   ResetWindows();
   ResetInput();
   ResetAreabase();

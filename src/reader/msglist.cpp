@@ -186,7 +186,7 @@ void DrawFrameRows() {
 
 // Down on the last list row: the list rows scroll up by one, the row that
 // held the highlight is drawn plain and the new last row highlighted.
-void ScrollUpOne(ListWalk& w, int32_t previous) {
+void ScrollUpOne(const ListWalk& w, int32_t previous) {
   const int regionTop = Console.regionTop, regionBottom = Console.regionBottom;
   const int bottom = ScreenRows - 1;
   ConsoleSetPrintRegion(kFirstListRow, bottom);
@@ -195,7 +195,7 @@ void ScrollUpOne(ListWalk& w, int32_t previous) {
   ConsoleNewLine();
   ConsoleSetPrintRegion(regionTop, regionBottom);
   PrintAt(bottom, 1, "│"_cp + EmptyRowCells() + "║"_cp, kFrameAttr);
-  if (ListRows() > 1) DrawRow(w.s - 1, previous, false);
+  DrawRow(w.s - 1, previous, false);
   DrawRow(w.s, w.selection, true);
 }
 

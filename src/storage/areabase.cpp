@@ -66,15 +66,18 @@ bool TableValidated() {
 // Opens AREABASE.DBF into AreabaseHandle unless it is open; true when opened
 // here. A handle below 1 ends the program with the caller's line.
 bool OpenTable(std::string_view failure) {
-  if (AreabaseHandle > 0) return false;
-  int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
-  if (handle < 1) Fatal(failure);
-  AreabaseHandle = handle;
+  bool opened = false;
+  if (AreabaseHandle <= 0) {
+    int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+    if (handle < 1) Fatal(failure);
+    AreabaseHandle = handle;
+    opened = true;
+  }
   if (!TableValidated()) {
     AreabaseTable = AreabaseLayout();
     ValidateTable(AreabaseHandle, AreabaseTable);
   }
-  return true;
+  return opened;
 }
 
 void CloseTableIf(bool opened) {

@@ -1,0 +1,382 @@
+#include "export/routing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "config/config.h"
+#include "fido/digits.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
+#include "storage/fileopen.h"
+#include "ui/windows.h"
+
+RoutingTableRecord Routing;
+
+void ResetRouting() {
+  Routing = RoutingTableRecord{};
+}
+
+namespace {
+
+// The routing failures end the program after an empty line.
+[[noreturn]] void RoutingFatal(std::string_view message) {
+  EndProgram(1, {"", message});
+}
+
+// The list sizes that are really there (a count never reaches beyond its list).
+size_t LinkTotal() {
+  return std::min(Config.Links.size(), static_cast<size_t>(std::max<int16_t>(Config.LinkCount, 0)));
+}
+size_t AkaTotal() {
+  return std::min(Config.Akas.size(), static_cast<size_t>(std::max<int16_t>(Config.AkaCount, 0)));
+}
+
+// |target| in 16 bits (targets are LinkIds, far from the int16 edge).
+int16_t Positive(int16_t target) {
+  return static_cast<int16_t>(std::abs(static_cast<int>(target)));
+}
+int16_t Negated(int16_t target) {
+  return static_cast<int16_t>(-static_cast<int>(target));
+}
+
+std::string KeyOf(std::initializer_list<int16_t> numbers) {
+  std::string key;
+  for (int16_t n : numbers) AppendI16(key, n);
+  return key;
+}
+
+// Position (1..count) of the entry with this key, 0 when there is none.
+int FindEntry(std::string_view key) {
+  for (int i = 1; i <= Routing.count; ++i)
+    if (Routing.entries[i].key == key) return i;
+  return 0;
+}
+
+void Append(std::string key, int16_t target) {
+  ++Routing.count;
+  Routing.entries[Routing.count] = RouteEntry{std::move(key), target};
+}
+
+// A number of a pattern: the decimal value at the start of the text (leading
+// blanks skipped, an optional sign, digits and a fraction), to the nearest
+// integer; 0 when the text does not begin with a number. False when the
+// value does not fit 16 bits.
+bool PatternNumber(std::string_view text, int16_t& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  double v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+      v += (text[i] - '0') * scale;
+  }
+  v = std::round(negative ? -v : v);
+  if (v < -32768 || v > 32767) return false;
+  value = static_cast<int16_t>(v);
+  return true;
+}
+
+// The key of a pattern with ":"; false when it cannot be read.
+bool PatternKey(std::string_view pattern, std::string& key) {
+  size_t colon = pattern.find(':');
+  int16_t zone = 0, net = 0, node = 0, point = 0;
+  if (!PatternNumber(pattern.substr(0, colon), zone)) return false;
+  std::string_view rest = pattern.substr(colon + 1);
+  if (rest == "*") {
+    key = RouteKey(zone);
+    return true;
+  }
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || !PatternNumber(rest.substr(0, slash), net)) return false;
+  rest = rest.substr(slash + 1);
+  if (rest == "*") {
+    key = RouteKey(zone, net);
+    return true;
+  }
+  size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || !PatternNumber(rest.substr(0, dot), node)) return false;
+  rest = rest.substr(dot + 1);
+  if (rest == "*") {
+    key = RouteKey(zone, net, node);
+    return true;
+  }
+  if (!PatternNumber(rest, point)) return false;
+  key = RouteKey(zone, net, node, point);
+  return true;
+}
+
+// One seven-character field of a log line: the key's number at that place,
+// or " *" when the key is shorter.
+std::string LogNumber(std::string_view key, size_t index) {
+  if (key.size() < 2 * (index + 1)) return FixedText(" *", 7);
+  int16_t n = GetI16(key, 2 * index);
+  std::string text = n < 0 ? std::to_string(n) : " " + std::to_string(n);
+  return FixedText(text, 7);
+}
+
+std::string SystemNameOf(int16_t linkId) {
+  return FixedText(Config.Links[static_cast<size_t>(FindLink(linkId) - 1)].SystemName, 32);
+}
+
+}  // namespace
+
+std::string RouteKey(int16_t zone) {
+  return KeyOf({zone});
+}
+std::string RouteKey(int16_t zone, int16_t net) {
+  return KeyOf({zone, net});
+}
+std::string RouteKey(int16_t zone, int16_t net, int16_t node) {
+  return KeyOf({zone, net, node});
+}
+std::string RouteKey(int16_t zone, int16_t net, int16_t node, int16_t point) {
+  return KeyOf({zone, net, node, point});
+}
+
+bool KeyCovers(std::string_view a, std::string_view b) {
+  return a.size() <= b.size() && b.substr(0, a.size()) == a;
+}
+
+bool KeyLess(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+int16_t FindLink(int16_t linkId) {
+  size_t n = LinkTotal();
+  for (size_t i = 0; i < n; ++i)
+    if (Config.Links[i].LinkId == linkId) return static_cast<int16_t>(i + 1);
+  std::string number = linkId < 0 ? std::to_string(linkId) : " " + std::to_string(linkId);
+  Fatal("FEHLER: Unbekannte Uplink-ID" + number);
+}
+
+void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, int16_t point,
+                      bool hasPoint) {
+  if (target == 0) return;
+  FindLink(target);
+  std::string keys[4] = {RouteKey(zone), RouteKey(zone, net), RouteKey(zone, net, node),
+                         RouteKey(zone, net, node, point)};
+  bool remaining[4] = {true, true, true, hasPoint};
+  int newCount = hasPoint ? 4 : 3;
+  for (int i = 1; i <= Routing.count; ++i) {
+    RouteEntry& entry = Routing.entries[i];
+    for (int j = 0; j < 4; ++j) {
+      if (!remaining[j] || entry.key != keys[j]) continue;
+      // Two links claim the key: neither keeps it.
+      if (entry.target != target) entry.target = 0;
+      remaining[j] = false;
+      --newCount;
+      break;
+    }
+  }
+  if (Routing.count + newCount > kRouteLimit) RoutingFatal("FEHLER: Zu viele Routings.");
+  for (int j = 0; j < 4; ++j)
+    if (remaining[j]) Append(keys[j], target);
+}
+
+void AddRoutePattern(int16_t target, std::string_view pattern) {
+  if (pattern.empty()) return;
+  std::string key;
+  if (pattern.find(':') == std::string_view::npos) {
+    if (pattern != "*") RoutingFatal("FEHLER: Pattern: " + std::string(pattern));
+    if (Routing.DefaultRoute != 0) RoutingFatal("FEHLER: Zwei Default-Routes angegeben.");
+    Routing.DefaultRoute = target;
+    return;
+  }
+  if (!PatternKey(pattern, key)) RoutingFatal("FEHLER: Pattern: " + std::string(pattern));
+  if (int at = FindEntry(key); at != 0) {
+    RouteEntry& entry = Routing.entries[at];
+    if (entry.target < 0) RoutingFatal("FEHLER: Pattern doppelt: " + std::string(pattern));
+    entry.target = Negated(target);
+    return;
+  }
+  if (Routing.count >= kRouteLimit) RoutingFatal("FEHLER: Zu viele Routings.");
+  Append(std::move(key), Negated(target));
+}
+
+void CompactRoutes() {
+  int i = 1;
+  while (i <= Routing.count) {
+    RouteEntry& entry = Routing.entries[i];
+    if (entry.target == 0) {
+      entry = std::move(Routing.entries[Routing.count]);
+      entry.target = Positive(entry.target);
+      Routing.entries[Routing.count] = RouteEntry{};
+      --Routing.count;
+    } else {
+      entry.target = Positive(entry.target);
+      ++i;
+    }
+  }
+}
+
+void SortRoutes() {
+  auto first = Routing.entries.begin() + 1;
+  std::sort(first, first + Routing.count,
+            [](const RouteEntry& a, const RouteEntry& b) { return KeyLess(a.key, b.key); });
+}
+
+void ReduceRoutes() {
+  for (int i = 1; i <= Routing.count; ++i) {
+    const RouteEntry& entry = Routing.entries[i];
+    if (entry.target == 0) continue;
+    // The entries that this key covers follow it directly in sorted order.
+    int end = i + 1;
+    bool same = true;
+    while (end <= Routing.count && KeyCovers(entry.key, Routing.entries[end].key)) {
+      if (Routing.entries[end].target != entry.target) same = false;
+      ++end;
+    }
+    if (!same) continue;
+    for (int j = i + 1; j < end; ++j) Routing.entries[j].target = 0;
+  }
+}
+
+std::string SecondsText(long long ms) {
+  long long whole = ms / 1000;
+  int digits = 0;
+  for (long long w = whole; w > 0; w /= 10) ++digits;
+  // Seven significant digits leave 7 - digits places for the fraction (at most three).
+  int places = std::min(3, 7 - digits);
+  long long unit = 1;
+  for (int k = places; k < 3; ++k) unit *= 10;
+  long long scale = 1;
+  for (int k = 0; k < places; ++k) scale *= 10;
+  long long rounded = (ms + unit / 2) / unit;
+  std::string text = std::to_string(rounded / scale);
+  std::string fraction = std::to_string(rounded % scale);
+  fraction = std::string(static_cast<size_t>(places) - fraction.size(), '0') + fraction;
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
+std::string RoutingLogLine(const RouteEntry& entry) {
+  std::string line = LogNumber(entry.key, 0) + ":" + LogNumber(entry.key, 1) + "/" +
+                     LogNumber(entry.key, 2) + "." + LogNumber(entry.key, 3) + " -> ";
+  if (entry.target > 0)
+    line += SystemNameOf(entry.target);
+  else if (entry.target < 0)
+    line += SystemNameOf(Positive(entry.target)) + "!";
+  else
+    line += "<deleted>";
+  return line;
+}
+
+void WriteRoutingLog(std::string_view step) {
+  if (!Routing.RoutingLogEnabled) return;
+  int handle = FileOpen(kKindRouting, kTypeLog, kMethodAppend);
+  if (step.empty()) {
+    if (handle > 0) FileClose(handle);
+    DeletePath(FilePath(kKindRouting, kTypeLog));
+    return;
+  }
+  if (handle < 1) {
+    ConsolePrint("FEHLER: ROUTING.LOG kann nicht geschrieben werden.");
+    ConsoleNewLine();
+    return;
+  }
+  ClockReading now = ClockNow();
+  long long ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.millisecond;
+  const std::string rule = Repeat('-', 78) + "\r\n";
+  std::string block = rule;
+  block += step;
+  block += Repeat(' ', (step.size() / 14 + 1) * 14 - step.size());
+  block += "( " + SecondsText(ms) + " )\r\n";
+  block += rule;
+  for (int i = 1; i <= Routing.count; ++i) block += RoutingLogLine(Routing.entries[i]) + "\r\n";
+  block += "\r\n";
+  FileWrite(handle, block);
+  FileClose(handle);
+}
+
+void GenerateRoutingTable() {
+  int row = 0, col = 0;
+  int box = MessageBox("INFO", "Generiere Routing-Tabelle|", row, col);
+  auto progress = [&](long long v) { PrintAt(row + 1, col, BarText(v)); };
+
+  const size_t links = LinkTotal(), akas = AkaTotal();
+  const long long sources = static_cast<long long>(links + akas);
+
+  Routing.count = 0;
+  WriteRoutingLog("");
+
+  for (size_t i = 1; i <= akas; ++i) {
+    progress(static_cast<long long>(i) * 29 / sources);
+    const AkaRecord& aka = Config.Akas[i - 1];
+    AddAddressRoutes(aka.UplinkId, aka.Address.Zone, aka.Address.Net, aka.Address.Node, 0, false);
+  }
+  WriteRoutingLog("AKA eingebunden");
+
+  for (size_t i = 1; i <= links; ++i) {
+    progress(static_cast<long long>(akas + i) * 29 / sources);
+    const LinkRecord& link = Config.Links[i - 1];
+    AddAddressRoutes(link.LinkId, link.Address.Zone, link.Address.Net, link.Address.Node,
+                     link.Address.Point, true);
+  }
+  WriteRoutingLog("BOSSe eingebunden");
+
+  CompactRoutes();
+  progress(30);
+  WriteRoutingLog("Komprimiert");
+
+  for (size_t i = 1; i <= links; ++i) {
+    progress(30 + 20 * static_cast<long long>(i) / static_cast<long long>(links));
+    std::string_view text =
+        i <= Config.LinkRouting.size() ? std::string_view(Config.LinkRouting[i - 1]) : "";
+    // Patterns are separated by one or more blanks.
+    size_t at = 0;
+    while (at < text.size()) {
+      if (text[at] == ' ') {
+        ++at;
+        continue;
+      }
+      size_t end = text.find(' ', at);
+      if (end == std::string_view::npos) end = text.size();
+      AddRoutePattern(Config.Links[i - 1].LinkId, text.substr(at, end - at));
+      at = end;
+    }
+  }
+  WriteRoutingLog("ROUTE-INFO eingebunden");
+
+  CompactRoutes();
+  WriteRoutingLog("Komprimiert");
+  SortRoutes();
+  WriteRoutingLog("Sortiert");
+  ReduceRoutes();
+  WriteRoutingLog("Reduziert");
+  CompactRoutes();
+  WriteRoutingLog("Komprimiert");
+  SortRoutes();
+  WriteRoutingLog("Sortiert");
+
+  SaveScreen(box, 0, 0, 0, 0);
+  Routing.RoutingReady = true;
+}
+
+int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point) {
+  if (!Routing.RoutingReady) GenerateRoutingTable();
+  const std::string key = RouteKey(zone, net, node, point);
+  size_t best = 0;
+  int16_t result = 0;
+  for (int i = 1; i <= Routing.count; ++i) {
+    const RouteEntry& entry = Routing.entries[i];
+    if (entry.key.size() > best && KeyCovers(entry.key, key)) {
+      result = entry.target;
+      best = entry.key.size();
+    }
+  }
+  if (best == 0) return Routing.DefaultRoute != 0 ? Routing.DefaultRoute : -1;
+  return result;
+}

@@ -360,6 +360,8 @@ TEST_F(FileOpenTest, PacketsAreNamedAndHeadedByThePacketWriter) {
   base = dir + "\\OUT\\00F00005";
   headed.clear();
   // Without a packet writer the call is a fault of the program.
+  PacketNameHook = nullptr;
+  PacketHeaderHook = nullptr;
   try {
     FileOpen(5, kTypePacket, kMethodAppend);
     ADD_FAILURE();

@@ -100,6 +100,10 @@ bool Enter() {
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  // Lets ncurses find rows that moved up or down as a whole (the reader's text
+  // scrolling by one line) and send them as a terminal scroll instead of
+  // rewriting every row.
+  idlok(stdscr, TRUE);
   if (has_colors()) {
     start_color();
     manyColours = COLORS >= 16;

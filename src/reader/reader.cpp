@@ -241,6 +241,10 @@ bool OpenCurrentArea() {
     WarningBox(MsgBase.failure);
     if (Reader.loadedArea == 0) return false;
     CurrentArea = Reader.loadedArea;
+    // The failed open may have left a line at the cursor: draw the loaded
+    // area's screen anew.
+    Reader.shownMessage = -1;
+    Reader.areaLineDue = true;
     return true;
   }
   LoadArea();

@@ -587,6 +587,9 @@ TEST_F(ReaderTest, AnAreaWithoutMemoFileIsRefusedAndTheReaderStays) {
     EXPECT_TRUE(warned);
     const auto shots = ReaderShots(all);
     ASSERT_GE(shots.size(), 2u);
+    // Back on message 2 as it was before the chooser: nothing the failed
+    // open printed is left on the screen.
+    EXPECT_EQ(shots[shots.size() - 2].cells, shots[1].cells);
     EXPECT_EQ(Shown(shots.back()), 1);  // Left still walks the netmail area
     EXPECT_EQ(SnapText(shots.back(), 2, 1, 12), "╒═ Netmail ═"_cp);
   });

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -122,8 +123,16 @@ Charset NamedCharset(std::string_view text) {
 }
 
 bool LooksLikeUtf8(std::string_view text, bool cutAllowed) {
-  bool multi = false;
+  // Plain ASCII is skipped 32 bytes at a time; a text without any byte
+  // above 127 is no UTF-8 text.
   size_t pos = 0;
+  const char* p = text.data();
+  for (; pos + 32 <= text.size(); pos += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + pos, 32);
+    if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080u) != 0) break;
+  }
+  bool multi = false;
   while (pos < text.size()) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;

@@ -10,6 +10,7 @@
 #include "reader/msgbase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "export/lines.h"
@@ -42,20 +43,65 @@ std::string CutNote() {
   return "\r<... cut by Velko v" + std::string(kVersion) + " ...>\r\x1a";
 }
 
-// A field of the record; blanks when the record does not hold it whole.
-std::string_view Field(const std::string& record, std::string_view name, std::string& blanks) {
-  const DbfLayout& layout = MsgBase.layout;
-  for (size_t i = 0; i < layout.fields.size(); ++i) {
-    if (layout.fields[i].name != name) continue;
-    size_t length = static_cast<size_t>(layout.fields[i].length);
-    size_t offset = i < layout.offsets.size() ? static_cast<size_t>(layout.offsets[i]) : 0;
-    if (offset >= 1 && offset + length <= record.size())
-      return std::string_view(record).substr(offset, length);
-    blanks.assign(length, ' ');
-    return blanks;
+// The fields of the message tables, in the order of the netmail layout.
+enum FieldSlot : int {
+  kFrom,
+  kTo,
+  kSubject,
+  kDatum,
+  kDestZone,
+  kDestNet,
+  kDestNode,
+  kDestPoint,
+  kFromZone,
+  kFromNet,
+  kFromNode,
+  kFromPoint,
+  kWriteDate,
+  kWriteTime,
+  kArriveDate,
+  kArriveTime,
+  kReply,
+  kUp,
+  kSent,
+  kPriv,
+  kRecv,
+  kCrsh,
+  kKill,
+  kRreq,
+  kQmsg,
+  kMsgBody,
+  kSlotCount
+};
+constexpr const char* kSlotNames[kSlotCount] = {
+    "FROM",       "TO",         "SUBJECT", "DATUM",    "DESTZONE",  "DESTNET",   "DESTNODE",
+    "DESTPOINT",  "FROMZONE",   "FROMNET", "FROMNODE", "FROMPOINT", "WRITEDATE", "WRITETIME",
+    "ARRIVEDATE", "ARRIVETIME", "REPLY",   "UP",       "SENT",      "PRIV",      "RECV",
+    "CRSH",       "KILL",       "RREQ",    "QMSG",     "MSGBODY"};
+
+// Offset and length of each field in the open table's records (offset 0:
+// the table has no such field), found once when the area is opened.
+struct FieldPlace {
+  int offset = 0;
+  int length = 0;
+};
+FieldPlace Places[kSlotCount];
+
+void FindPlaces(const DbfLayout& layout) {
+  for (int k = 0; k < kSlotCount; ++k) {
+    Places[k] = FieldPlace{};
+    for (size_t i = 0; i < layout.fields.size() && i < layout.offsets.size(); ++i)
+      if (layout.fields[i].name == kSlotNames[k])
+        Places[k] = {layout.offsets[i], layout.fields[i].length};
   }
-  blanks.clear();
-  return blanks;
+}
+
+// A field of the record; blanks when the record does not hold it whole.
+std::string Field(const std::string& record, FieldSlot slot) {
+  const FieldPlace& f = Places[slot];
+  size_t offset = static_cast<size_t>(f.offset), length = static_cast<size_t>(f.length);
+  if (offset >= 1 && offset + length <= record.size()) return record.substr(offset, length);
+  return std::string(length, ' ');
 }
 
 // Decimal value of a numeric field (leading blanks skipped, optional sign,
@@ -165,12 +211,23 @@ std::string RelabelCharset(std::string text) {
   return out;
 }
 
+// Index of the last blank in text, npos when none.
+size_t LastBlank(std::string_view text) {
+#if defined(__GLIBC__)
+  const void* at = memrchr(text.data(), ' ', text.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
+            : std::string_view::npos;
+#else
+  return text.rfind(' ');
+#endif
+}
+
 // Length of the head that the word cut takes from text at the given width
 // (the same rule as WordCut, without copying the rest).
 size_t CutLength(std::string_view text, int width) {
   if (VisibleLength(text) < width) return text.size();
   size_t limit = std::min(text.size(), static_cast<size_t>(std::max(width, 0)));
-  size_t blank = limit > 0 ? text.rfind(' ', limit - 1) : std::string_view::npos;
+  size_t blank = LastBlank(text.substr(0, limit));
   size_t cut =
       blank != std::string_view::npos ? blank + 1 : static_cast<size_t>(std::max(width - 2, 1));
   return std::min(cut, text.size());
@@ -240,6 +297,7 @@ void CloseArea() {
   FileClose(MsgBase.memoHandle);
   MsgBase.area = 0;
   MsgBase.layout = DbfLayout{};
+  FindPlaces(MsgBase.layout);
 }
 
 bool OpenArea() {
@@ -282,6 +340,7 @@ bool OpenArea() {
   MsgBase.memoHandle = memo;
   MsgBase.layout = std::move(layout);
   MsgBase.bodyState = kBodyNotLoaded;
+  FindPlaces(MsgBase.layout);
   return true;
 }
 
@@ -298,39 +357,38 @@ void ReadMessage() {
     return;
   }
   MessageRecord& m = CurrentMsg;
-  std::string blanks;
-  auto text = [&](std::string_view name) { return std::string(Field(record, name, blanks)); };
+  auto text = [&](FieldSlot slot) { return Field(record, slot); };
   m.deleted = RecordDeleted(record);
-  m.from = text("FROM");
-  m.to = text("TO");
-  m.subject = text("SUBJECT");
-  std::string datum = text("DATUM");
+  m.from = text(kFrom);
+  m.to = text(kTo);
+  m.subject = text(kSubject);
+  std::string datum = text(kDatum);
   m.dateText = datum.substr(0, 17);
   m.attributes = GetU16(datum, 17);
-  m.writeDate = text("WRITEDATE");
-  m.writeTime = text("WRITETIME");
-  m.arriveDate = text("ARRIVEDATE");
-  m.arriveTime = text("ARRIVETIME");
+  m.writeDate = text(kWriteDate);
+  m.writeTime = text(kWriteTime);
+  m.arriveDate = text(kArriveDate);
+  m.arriveTime = text(kArriveTime);
   m.readMask = GetU16(m.arriveTime, 6);
-  m.reply = Number32(text("REPLY"));
-  m.up = Number32(text("UP"));
-  m.msgBody = Number32(text("MSGBODY"));
-  m.sent = Logical(text("SENT"));
-  m.priv = Logical(text("PRIV"));
-  m.recv = Logical(text("RECV"));
-  m.qmsg = Logical(text("QMSG"));
+  m.reply = Number32(text(kReply));
+  m.up = Number32(text(kUp));
+  m.msgBody = Number32(text(kMsgBody));
+  m.sent = Logical(text(kSent));
+  m.priv = Logical(text(kPriv));
+  m.recv = Logical(text(kRecv));
+  m.qmsg = Logical(text(kQmsg));
   if (MsgBase.area < 3) {
-    m.destZone = Number16(text("DESTZONE"));
-    m.destNet = Number16(text("DESTNET"));
-    m.destNode = Number16(text("DESTNODE"));
-    m.destPoint = Number16(text("DESTPOINT"));
-    m.fromZone = Number16(text("FROMZONE"));
-    m.fromNet = Number16(text("FROMNET"));
-    m.fromNode = Number16(text("FROMNODE"));
-    m.fromPoint = Number16(text("FROMPOINT"));
-    m.crsh = Logical(text("CRSH"));
-    m.kill = Logical(text("KILL"));
-    m.rreq = Logical(text("RREQ"));
+    m.destZone = Number16(text(kDestZone));
+    m.destNet = Number16(text(kDestNet));
+    m.destNode = Number16(text(kDestNode));
+    m.destPoint = Number16(text(kDestPoint));
+    m.fromZone = Number16(text(kFromZone));
+    m.fromNet = Number16(text(kFromNet));
+    m.fromNode = Number16(text(kFromNode));
+    m.fromPoint = Number16(text(kFromPoint));
+    m.crsh = Logical(text(kCrsh));
+    m.kill = Logical(text(kKill));
+    m.rreq = Logical(text(kRreq));
   }
 }
 
@@ -359,7 +417,8 @@ void LoadBody() {
       window = FileReadAt(MsgBase.memoHandle, at, kBodyWindow);
     size_t end = window.find(kEndMark);
     hasEnd = end != std::string::npos;
-    text = hasEnd ? window.substr(0, end) : std::move(window);
+    if (hasEnd) window.resize(end);
+    text = std::move(window);
   }
   // Mail in another character set becomes code page 437 first, so that
   // every rule below holds on the converted text.
@@ -367,24 +426,20 @@ void LoadBody() {
   if (charset == Charset::Utf8 || charset == Charset::Latin1 || charset == Charset::Cp850 ||
       charset == Charset::Cp866)
     text = RelabelCharset(ToCp437(text, charset));
-  if (text.size() >= kBodyWindow) {
-    hasEnd = hasEnd && text.size() < kBodyWindow;
-    text.resize(kBodyWindow);
-  }
+  if (text.size() >= kBodyWindow) hasEnd = false;
+  // Without an end mark the whole window is text, blank where the file
+  // held nothing.
+  if (!hasEnd) text.resize(kBodyWindow, ' ');
 
-  std::string& body = MsgBase.body;
-  body.assign(kBodyWindow, ' ');
-  body.replace(0, text.size(), text);
-  // e: index of the end mark (0-based here).
+  // e: index of the end mark (0-based here); the end text replaces the
+  // body from index start on.
   const size_t e = text.size();
-  if (hasEnd) body[e] = kEndMark;
-
   std::string tail;
   size_t start = e;
   if (hasEnd) {
     if (CurrentMsg.qmsg && !CurrentMsg.sent) {
       tail = TearLine() + OriginLine() + kEndMark;
-    } else if (e > 0 && body[e - 1] == kLF) {
+    } else if (e > 0 && text[e - 1] == kLF) {
       tail = std::string{kCR, kEndMark};
       start = e - 1;
     } else {
@@ -398,8 +453,10 @@ void LoadBody() {
     start = kBodyWindow - 1 - tail.size();  // the note ends at position 16999
     if (hasEnd) start = std::min(start, e);
   }
-  body.replace(start, tail.size(), tail);
-  body.resize(body.find(kEndMark) + 1);
+  text.resize(start);
+  text += tail;
+  text.resize(text.find(kEndMark) + 1);
+  MsgBase.body = std::move(text);
   MsgBase.bodyState = kBodyLoaded;
 }
 
@@ -419,37 +476,71 @@ void BuildDisplayLines() {
     MsgBase.unit = unit;
     size_t e = body.find(kEndMark);
     if (e == std::string_view::npos) e = body.size();
+    // Every display line takes at least one byte of the body.
+    visible.reserve(e + 1);
+    code.reserve(e + 1);
+    auto line = [&](size_t v, size_t c) {
+      visible.push_back(static_cast<uint16_t>(v));
+      code.push_back(static_cast<uint16_t>(c));
+    };
+    const char* b = body.data();
+    auto find = [&](char c, size_t from) {
+      const void* at = std::memchr(b + from, c, e - from);
+      return at ? static_cast<size_t>(static_cast<const char*>(at) - b) : e;
+    };
+    size_t nextCR = find(kCR, 0), nextLF = find(kLF, 0);
     size_t start = 0;
     while (start < e) {
+      if (b[start] == kCR) {
+        // A run of empty paragraphs: one line each, of code 1 (2 for the
+        // last when an LF follows it) and visible length 0.
+        size_t j = start + 1;
+        for (uint64_t w = 0; j + 8 <= e; j += 8) {  // eight at a time
+          std::memcpy(&w, b + j, 8);
+          if (w != 0x0D0D0D0D0D0D0D0Du) break;
+        }
+        while (j < e && b[j] == kCR) ++j;
+        size_t run = j - start;
+        visible.insert(visible.end(), run, uint16_t{0});
+        code.insert(code.end(), run, uint16_t{1});
+        if (j < e && b[j] == kLF) {
+          code.back() = 2;
+          ++j;
+        }
+        start = j;
+        continue;
+      }
       // The paragraph runs to a CR (with the LF after it) or a lone LF.
-      size_t i = start;
-      while (i < e && body[i] != kCR && body[i] != kLF) ++i;
+      if (nextCR < start) nextCR = find(kCR, start);
+      if (nextLF < start) nextLF = find(kLF, start);
+      size_t i = std::min(nextCR, nextLF);
       if (i >= e) break;  // text after the last line end is not a paragraph
       size_t end = i + 1;
-      if (body[i] == kCR && end < e && body[end] == kLF) ++end;
-      std::string_view paragraph = body.substr(start, end - start);
-      int64_t n = static_cast<int64_t>(paragraph.size());
-      std::string_view rest = paragraph;
-      size_t head = rest.size();
-      if (VisibleLength(paragraph) > width - 1) {
-        std::string prefix = EffectiveQuotePrefix(paragraph, width);
-        const int nextWidth = width - static_cast<int>(prefix.size());
-        head = CutLength(rest, width);
-        while (head < rest.size()) {
-          visible.push_back(static_cast<uint16_t>(head));
-          if (n <= unit) {
-            code.push_back(static_cast<uint16_t>(n));
-            n = 0;
-          } else {
-            code.push_back(static_cast<uint16_t>(unit));
-            n -= unit;
-          }
-          rest.remove_prefix(head);
-          head = CutLength(rest, nextWidth);
-        }
+      if (b[i] == kCR && end < e && b[end] == kLF) ++end;
+      const size_t n = end - start;
+      std::string_view paragraph = body.substr(start, n);
+      if (n < static_cast<size_t>(width) || VisibleLength(paragraph) <= width - 1) {
+        line(i - start, n);  // visible without its line end
+        start = end;
+        continue;
       }
-      code.push_back(static_cast<uint16_t>(n));
-      visible.push_back(static_cast<uint16_t>(WithoutLineEnd(rest.substr(0, head))));
+      std::string prefix = EffectiveQuotePrefix(paragraph, width);
+      const int nextWidth = width - static_cast<int>(prefix.size());
+      int64_t left = static_cast<int64_t>(n);
+      std::string_view rest = paragraph;
+      size_t head = CutLength(rest, width);
+      while (head < rest.size()) {
+        if (left <= unit) {
+          line(head, static_cast<size_t>(left));
+          left = 0;
+        } else {
+          line(head, static_cast<size_t>(unit));
+          left -= unit;
+        }
+        rest.remove_prefix(head);
+        head = CutLength(rest, nextWidth);
+      }
+      line(WithoutLineEnd(rest.substr(0, head)), static_cast<size_t>(left));
       start = end;
     }
     MsgBase.bodyState = kBodyLinesBuilt;
@@ -519,5 +610,6 @@ void ResetMsgBase() {
   CurrentMessage = 0;
   CurrentMsg = MessageRecord{};
   MsgBase = MessageBaseState{};  // handles were closed by the file layer's reset
+  FindPlaces(MsgBase.layout);
   AreaMemoHandleHook = [](int32_t area) { return area == MsgBase.area ? MsgBase.memoHandle : 0; };
 }

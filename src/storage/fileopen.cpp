@@ -298,8 +298,12 @@ int FileOpen(int kind, int type, int method) {
   if (method < kMethodRead || method > kMethodAppend)
     Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
   if (method == kMethodRead && !PathExists(path)) {
-    ConsolePrint("INFO: Datei nicht gefunden (" + path + ")");
-    ConsoleNewLine();
+    // A console line would land in the middle of a full-screen window; there
+    // the caller tells the user in a window of its own.
+    if (!Console.fullScreen) {
+      ConsolePrint("INFO: Datei nicht gefunden (" + path + ")");
+      ConsoleNewLine();
+    }
     return -99;
   }
   if (type == kTypePacket && PacketHeaderHook == nullptr)

@@ -146,6 +146,12 @@ TEST_F(FileOpenTest, ReadingAMissingFileReportsItAndCreatesNothing) {
             "INFO: Datei nicht gefunden (" + dir + "\\MAILBASE\\AREABASE.DBF)\n");
   EXPECT_FALSE(HostFileExists(Areabase()));
   EXPECT_FALSE(HostFileExists(dir + "/MAILBASE/areabase.dbf"));
+
+  // In the full screen the line would break into a window: nothing is drawn.
+  ConsoleEnterFullScreen();
+  std::vector<Cell> before = Console.cells;
+  EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), -99);
+  EXPECT_EQ(Console.cells, before);
 }
 
 TEST_F(FileOpenTest, MethodsOnALongerFile) {

@@ -2,9 +2,9 @@
 #include "export/lines.h"
 
 #include <string_view>
+
 #include "config/config.h"
 #include "fido/address.h"
-
 #include "storage/areabase.h"
 #include "ui/windows.h"
 

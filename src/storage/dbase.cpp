@@ -109,9 +109,8 @@ bool TryValidateTable(int handle, DbfLayout& layout, std::string& failure) {
     return false;
   }
   // Only whole records inside the file count.
-  int64_t whole = layout.recordLength > 0
-                      ? (fileLength - layout.headerLength) / layout.recordLength
-                      : 0;
+  int64_t whole =
+      layout.recordLength > 0 ? (fileLength - layout.headerLength) / layout.recordLength : 0;
   if (whole < layout.recordCount) layout.recordCount = static_cast<int32_t>(whole);
   return true;
 }

@@ -744,3 +744,27 @@ TEST(MessageDateText, FormatsDatesAndShowsBlanksForMissingOrBadOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndLines, TearAndOriginLinesOfTheCurrentArea) {
+  ResetProcessState();
+  EXPECT_EQ(TearLine(), "\r--- Velko v0.07\r");
+  AreaInfo.origin = FixedText("Sommers Schreibstube", 52);
+  AreaInfo.pZone = 2, AreaInfo.pNet = 2410, AreaInfo.pNode = 208, AreaInfo.pPoint = 0;
+  Config.PointSystemName = FixedText("Sommers Point", 32);
+  CurrentArea = 5;
+  EXPECT_EQ(OriginLine(), " * Origin: Sommers Schreibstube (2:2410/208.0)\r");
+  // A blank origin text takes the system name; a never-filled one ends
+  // before its zero bytes.
+  AreaInfo.origin = std::string(52, ' ');
+  EXPECT_EQ(OriginLine(), " * Origin: Sommers Point (2:2410/208.0)\r");
+  Config.PointSystemName = "Point" + std::string(27, '\0');
+  EXPECT_EQ(OriginLine(), " * Origin: Point (2:2410/208.0)\r");
+  for (int32_t area : {1, 2}) {
+    CurrentArea = area;
+    EXPECT_EQ(OriginLine(), "") << area;
+  }
+}
+
+}  // namespace

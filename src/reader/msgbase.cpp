@@ -130,6 +130,13 @@ bool Logical(std::string_view field) {
   return !field.empty() && (field[0] == 'T' || field[0] == 't');
 }
 
+// FROM, TO and SUBJECT of the current message from the set into code page
+// 437, padded to their widths again.
+void ConvertHeader(Charset charset) {
+  for (std::string* field : {&CurrentMsg.from, &CurrentMsg.to, &CurrentMsg.subject})
+    *field = FixedText(ToCp437(TrimRight(*field), charset), field->size());
+}
+
 void SetPlaceholder() {
   MessageRecord& m = CurrentMsg;
   m.deleted = false;
@@ -152,6 +159,7 @@ void SetPlaceholder() {
   m.priv = true;
   m.crsh = m.kill = m.rreq = false;
   m.msgBody = 0;
+  m.headerConverted = false;
   m.destZone = m.destNet = m.destNode = m.destPoint = 0;
 }
 
@@ -362,6 +370,12 @@ void ReadMessage() {
   m.from = text(kFrom);
   m.to = text(kTo);
   m.subject = text(kSubject);
+  // Names and subject written in UTF-8 show in code page 437 at once.
+  m.headerConverted = false;
+  if (LooksLikeUtf8(m.from, true) || LooksLikeUtf8(m.to, true) || LooksLikeUtf8(m.subject, true)) {
+    ConvertHeader(Charset::Utf8);
+    m.headerConverted = true;
+  }
   std::string datum = text(kDatum);
   m.dateText = datum.substr(0, 17);
   m.attributes = GetU16(datum, 17);
@@ -422,10 +436,17 @@ void LoadBody() {
   }
   // Mail in another character set becomes code page 437 first, so that
   // every rule below holds on the converted text.
+  const bool named = NamedCharset(text) != Charset::None;
   Charset charset = TextCharset(text, !hasEnd);
   if (charset == Charset::Utf8 || charset == Charset::Latin1 || charset == Charset::Cp850 ||
-      charset == Charset::Cp866)
+      charset == Charset::Cp866) {
     text = RelabelCharset(ToCp437(text, charset));
+    // The header fields are written in the set the body names.
+    if (!CurrentMsg.headerConverted && named) {
+      ConvertHeader(charset);
+      CurrentMsg.headerConverted = true;
+    }
+  }
   if (text.size() >= kBodyWindow) hasEnd = false;
   // Without an end mark the whole window is text, blank where the file
   // held nothing.

@@ -49,6 +49,9 @@ struct MessageRecord {
   int16_t destZone = 0, destNet = 0, destNode = 0, destPoint = 0;
   int16_t fromZone = 0, fromNet = 0, fromNode = 0, fromPoint = 0;
   bool crsh = false, kill = false, rreq = false;
+  // FROM, TO and SUBJECT were converted into code page 437 (from UTF-8 found
+  // in them, or from the set the body names when the body was loaded).
+  bool headerConverted = false;
 };
 
 // Number of the current message in the current area's table, 0 = none.

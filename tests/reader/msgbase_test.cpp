@@ -768,3 +768,40 @@ TEST(EndLines, TearAndOriginLinesOfTheCurrentArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgBaseTest, HeaderFieldsInUtf8OrInTheBodysSetAreConverted) {
+  KitMessage utf8 = Text("Text\r");
+  utf8.from = "J\xc3\xbcrgen M\xc3\xbcller";
+  KitMessage latin1 = Text(
+      "\x01"
+      "CHRS: LATIN-1 2\rText\r");
+  latin1.subject =
+      "Gr\xfc\xdf"
+      "e";
+  KitMessage plain = Text("Text\r");
+  plain.subject =
+      "Gr\x81\xe1"
+      "e";
+  kit.areas.push_back(Echo({utf8, latin1, plain}));
+  Write();
+  Open(3);
+  CurrentMessage = 1;
+  ReadMessage();
+  EXPECT_EQ(CurrentMsg.from, FixedText("Jürgen Müller"_cp, 35));
+  LoadBody();
+  EXPECT_EQ(CurrentMsg.from, FixedText("Jürgen Müller"_cp, 35));
+  CurrentMessage = 2;
+  ReadMessage();
+  LoadBody();
+  EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
+  LoadBody();  // loading again converts nothing twice
+  EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
+  CurrentMessage = 3;
+  ReadMessage();
+  LoadBody();
+  EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
+}
+
+}  // namespace

@@ -4,7 +4,7 @@
 #include "storage/areabase.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
 
 #include "config/config.h"
 #include "fido/digits.h"
@@ -56,8 +56,9 @@ namespace {
 constexpr size_t kKeyBytes = 36;
 // Above this many areas the build shows its progress window.
 constexpr int32_t kQuietBuildLimit = 20;
-// Records read at once when the whole table is scanned.
-constexpr int32_t kScanChunk = 256;
+// Bytes read at once when the whole table is scanned (whole records; small
+// enough for the buffer to be reused from read to read).
+constexpr size_t kScanBytes = 64 * 1024;
 
 bool TableValidated() {
   return !AreabaseTable.offsets.empty();
@@ -90,9 +91,11 @@ template <typename Each>
 void ScanRecords(int handle, Each each) {
   const int32_t count = AreabaseTable.recordCount;
   const size_t length = static_cast<size_t>(AreabaseTable.recordLength);
+  const int32_t perChunk =
+      static_cast<int32_t>(std::max<size_t>(1, kScanBytes / std::max<size_t>(length, 1)));
   std::string chunk;
-  for (int32_t first = 0; first < count; first += kScanChunk) {
-    int32_t n = std::min(kScanChunk, count - first);
+  for (int32_t first = 0; first < count; first += perChunk) {
+    int32_t n = std::min(perChunk, count - first);
     int64_t at = AreabaseTable.headerLength + int64_t{first} * AreabaseTable.recordLength;
     chunk = FileReadAt(handle, at, length * static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -105,11 +108,168 @@ void ScanRecords(int handle, Each each) {
   }
 }
 
+// Crc16 eight bytes at a time. The CRC is linear (no reflection, no final
+// XOR), so eight bytes b0..b7 take register r to
+//   Z7[(r >> 8) ^ b0] ^ Z6[(r & 0xFF) ^ b1] ^ Z5[b2] ^ … ^ Z0[b7],
+// where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes: eight
+// lookups that do not wait for each other. The tables come from Crc16 itself.
+using CrcTable = std::array<uint16_t, 256>;
+constexpr size_t kCrcStride = 8;
+
+const std::array<CrcTable, kCrcStride>& CrcTables() {
+  static const std::array<CrcTable, kCrcStride> tables = [] {
+    std::array<CrcTable, kCrcStride> z{};
+    for (size_t k = 0; k < kCrcStride; ++k)
+      for (size_t x = 0; x < 256; ++x) {
+        std::string bytes(k + 1, '\0');
+        bytes[0] = static_cast<char>(x);
+        z[k][x] = static_cast<uint16_t>(Crc16(bytes, 0));
+      }
+    return z;
+  }();
+  return tables;
+}
+
+uint32_t CrcContinued(std::string_view bytes, uint32_t crc) {
+  const std::array<CrcTable, kCrcStride>& z = CrcTables();
+  auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[i])); };
+  size_t i = 0;
+  for (; i + kCrcStride <= bytes.size(); i += kCrcStride)
+    crc = static_cast<uint32_t>(z[7][((crc >> 8) ^ at(i)) & 0xFF] ^ z[6][(crc ^ at(i + 1)) & 0xFF] ^
+                                z[5][at(i + 2)] ^ z[4][at(i + 3)] ^ z[3][at(i + 4)] ^
+                                z[2][at(i + 5)] ^ z[1][at(i + 6)] ^ z[0][at(i + 7)]);
+  for (; i < bytes.size(); ++i) crc = ((crc << 8) & 0xFFFF) ^ z[0][((crc >> 8) ^ at(i)) & 0xFF];
+  return crc;
+}
+
 // The check value over the first 36 bytes of every record.
 uint32_t TableCheckValue(int handle) {
   uint32_t crc = 0;
-  ScanRecords(handle, [&](int32_t, std::string_view head) { crc = Crc16(head, crc); });
+  ScanRecords(handle, [&](int32_t, std::string_view head) { crc = CrcContinued(head, crc); });
   return crc;
+}
+
+// How each byte enters a sort key: a-z as capitals; ä Ä ö Ö ü Ü as two
+// bytes (AE, OE, UE); every other byte as it is.
+struct KeyBytes {
+  std::array<char, 256> first{}, second{};  // second 0: one byte only
+};
+
+const KeyBytes& KeyTable() {
+  static const KeyBytes table = [] {
+    KeyBytes t;
+    for (size_t c = 0; c < 256; ++c) t.first[c] = UpperAscii(static_cast<char>(c));
+    auto two = [&](uint8_t c, char a, char b) {
+      t.first[c] = a;
+      t.second[c] = b;
+    };
+    two(0x84, 'A', 'E');  // ä
+    two(0x8E, 'A', 'E');  // Ä
+    two(0x94, 'O', 'E');  // ö
+    two(0x99, 'O', 'E');  // Ö
+    two(0x81, 'U', 'E');  // ü
+    two(0x9A, 'U', 'E');  // Ü
+    return t;
+  }();
+  return table;
+}
+
+// Writes the sort key of a record (see AreaSortKey) into out, which holds
+// 2 x 36 + 4 bytes; returns its length.
+size_t WriteSortKey(char* out, std::string_view head, int32_t index) {
+  const KeyBytes& t = KeyTable();
+  size_t n = 0;
+  for (char c : head) {
+    uint8_t b = static_cast<uint8_t>(c);
+    out[n++] = t.first[b];
+    if (t.second[b] != 0) out[n++] = t.second[b];
+  }
+  for (int shift = 0; shift < 32; shift += 8)
+    out[n++] = static_cast<char>((static_cast<uint32_t>(index) >> shift) & 0xFF);
+  return n;
+}
+constexpr size_t kMaxKey = 2 * kKeyBytes + 4;
+
+// A key for sorting: its first 16 bytes as two numbers (every key is longer),
+// so that most comparisons need not look at the bytes, and its record.
+struct SortEntry {
+  uint64_t prefix[2] = {0, 0};
+  int32_t d = 0;
+};
+
+// The entry of a record from its first 36 bytes: the first 16 bytes of its key.
+SortEntry MakeSortEntry(std::string_view head, int32_t d) {
+  const KeyBytes& t = KeyTable();
+  // Both bytes of a character are written; the second counts only when the
+  // character expands, so the next one overwrites it otherwise.
+  unsigned char key[16 + 2] = {};
+  size_t n = 0;
+  for (size_t i = 0; i < head.size() && n < 16; ++i) {
+    uint8_t b = static_cast<uint8_t>(head[i]);
+    key[n] = static_cast<unsigned char>(t.first[b]);
+    key[n + 1] = static_cast<unsigned char>(t.second[b]);
+    n += t.second[b] != 0 ? 2 : 1;
+  }
+  SortEntry e;
+  for (size_t i = 0; i < 16; ++i) {
+    uint64_t byte = i < n ? key[i] : 0;
+    e.prefix[i / 8] = (e.prefix[i / 8] << 8) | byte;
+  }
+  e.d = d;
+  return e;
+}
+
+uint8_t PrefixByte(const SortEntry& e, size_t i) {
+  return static_cast<uint8_t>(e.prefix[i / 8] >> (8 * (7 - i % 8)));
+}
+
+// Sorts by the 16 prefix bytes, least significant byte first, one stable
+// counting pass per byte; a byte that all entries share needs no pass. The
+// counts of all 16 bytes are taken in one sweep.
+void RadixSortByPrefix(std::vector<SortEntry>& entries) {
+  std::vector<std::array<size_t, 256>> counts(16);
+  for (const SortEntry& e : entries)
+    for (size_t i = 0; i < 16; ++i) ++counts[i][PrefixByte(e, i)];
+  std::vector<SortEntry> other(entries.size());
+  for (size_t i = 16; i-- > 0;) {
+    std::array<size_t, 256>& start = counts[i];
+    bool shared = false;
+    size_t sum = 0;
+    for (size_t& c : start) {
+      shared = shared || c == entries.size();
+      size_t n = c;
+      c = sum;
+      sum += n;
+    }
+    if (shared) continue;
+    for (const SortEntry& e : entries) other[start[PrefixByte(e, i)]++] = e;
+    entries.swap(other);
+  }
+}
+
+// Sorts the entries by their whole keys: by prefix, then each run of equal
+// prefixes by the keys made from the records' first 36 bytes.
+void SortByKey(std::vector<SortEntry>& entries, const std::string& heads,
+               const std::vector<uint32_t>& headAt) {
+  RadixSortByPrefix(entries);
+  for (size_t run = 0; run < entries.size();) {
+    size_t end = run + 1;
+    while (end < entries.size() && entries[end].prefix[0] == entries[run].prefix[0] &&
+           entries[end].prefix[1] == entries[run].prefix[1])
+      ++end;
+    if (end - run > 1) {
+      auto key = [&](const SortEntry& e) {
+        return AreaSortKey(
+            std::string_view(heads).substr(headAt[static_cast<size_t>(e.d)], kKeyBytes), e.d);
+      };
+      std::vector<std::pair<std::string, SortEntry>> keyed;
+      for (size_t i = run; i < end; ++i) keyed.emplace_back(key(entries[i]), entries[i]);
+      std::sort(keyed.begin(), keyed.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = run; i < end; ++i) entries[i] = keyed[i - run].second;
+    }
+    run = end;
+  }
 }
 
 // A slot of the open cache, or 0 where the cache holds no area number.
@@ -129,6 +289,7 @@ struct BuildProgress {
   int row = 0, col = 0;
   long long width = 0;  // half-character cells
   long long shown = -1;
+  int32_t nextAt = 0;  // the next record at which the bar may grow
 };
 
 BuildProgress OpenProgress(int32_t count) {
@@ -144,8 +305,10 @@ BuildProgress OpenProgress(int32_t count) {
 }
 
 void StepProgress(BuildProgress& p, int32_t d, int32_t count) {
-  if (p.handle == 0) return;
+  if (p.handle == 0 || d < p.nextAt) return;
   long long cells = p.width * d / count;
+  // The first record at which the bar grows again.
+  p.nextAt = static_cast<int32_t>(((cells + 1) * count + p.width - 1) / p.width);
   if (cells == p.shown) return;
   p.shown = cells;
   PrintAt(p.row, p.col, BarText(cells), 78);
@@ -160,28 +323,8 @@ void CloseProgress(BuildProgress& p) {
 }  // namespace
 
 std::string AreaSortKey(std::string_view head, int32_t index) {
-  std::string key;
-  key.reserve(2 * head.size() + 4);
-  for (char c : head) {
-    switch (static_cast<uint8_t>(c)) {
-      case 0x84:  // ä
-      case 0x8E:  // Ä
-        key += "AE";
-        break;
-      case 0x94:  // ö
-      case 0x99:  // Ö
-        key += "OE";
-        break;
-      case 0x81:  // ü
-      case 0x9A:  // Ü
-        key += "UE";
-        break;
-      default:
-        key += UpperAscii(c);
-    }
-  }
-  AppendU32(key, static_cast<uint32_t>(index));
-  return key;
+  char key[kMaxKey];
+  return std::string(key, WriteSortKey(key, head.substr(0, kKeyBytes), index));
 }
 
 bool CheckAreaCache(int tableHandle, int cacheHandle) {
@@ -204,32 +347,31 @@ void BuildAreaCache() {
   const int32_t count = AreabaseTable.recordCount;
   BuildProgress progress = OpenProgress(count);
 
-  // One pass over the table: the check value and the key of every present record.
+  // One pass over the table: the check value, and the first 36 bytes and the
+  // sort entry of every present record.
   uint32_t crc = 0;
-  std::vector<std::string> keys(static_cast<size_t>(count));
-  std::vector<bool> present(static_cast<size_t>(count), false);
+  std::string heads;
+  heads.reserve(static_cast<size_t>(count) * kKeyBytes);
+  std::vector<uint32_t> headAt(static_cast<size_t>(count), 0);
+  std::vector<SortEntry> first, others;  // netmail and clip-mail; all other areas
+  others.reserve(static_cast<size_t>(count));
   ScanRecords(AreabaseHandle, [&](int32_t d, std::string_view head) {
     StepProgress(progress, d, count);
-    crc = Crc16(head, crc);
-    if (!RecordDeleted(head)) {
-      present[static_cast<size_t>(d)] = true;
-      keys[static_cast<size_t>(d)] = AreaSortKey(head, d);
-    }
+    crc = CrcContinued(head, crc);
+    if (RecordDeleted(head)) return;
+    headAt[static_cast<size_t>(d)] = static_cast<uint32_t>(heads.size());
+    heads.append(head);
+    (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
   });
 
   // The order: netmail (area 1) and clip-mail (area 2) first, where present,
-  // so that a walk from area 1 reaches every area; then all others by key.
+  // so that a walk from area 1 reaches every area; then all others by key,
+  // compared as byte strings.
+  SortByKey(others, heads, headAt);
   std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(count));
-  for (int32_t d = 0; d < std::min(count, 2); ++d)
-    if (present[static_cast<size_t>(d)]) order.push_back(d);
-  size_t head = order.size();
-  for (int32_t d = 2; d < count; ++d)
-    if (present[static_cast<size_t>(d)]) order.push_back(d);
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end(),
-            [&](int32_t a, int32_t b) {
-              return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
-            });
+  order.reserve(first.size() + others.size());
+  for (const SortEntry& e : first) order.push_back(e.d);
+  for (const SortEntry& e : others) order.push_back(e.d);
 
   std::string image(8 * static_cast<size_t>(count) + 4, '\0');
   for (size_t i = 0; i < order.size(); ++i) {

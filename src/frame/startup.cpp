@@ -15,7 +15,6 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "reader/reader.h"
-#include "reader/reader.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/fileopen.h"
@@ -187,9 +186,6 @@ void ActionRefused(bool&) {
 void ActionReadMail(bool&) {
   ReadMail();
 }
-void ActionReadMail(bool&) {
-  ReadMail();
-}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -206,7 +202,6 @@ constexpr Dispatch kDispatch[] = {
     {0, ActionQuit},
     {1, ActionLogout},
     {2, ActionLogin},
-    {3, ActionReadMail},
     {3, ActionReadMail},
 };
 }  // namespace

@@ -106,6 +106,11 @@ bool Enter() {
   idlok(stdscr, TRUE);
   if (has_colors()) {
     start_color();
+    // Every cell is drawn with a colour pair of its own; the terminal's default
+    // colours only fill rows that a scroll brings in. Declaring them lets
+    // ncurses leave those rows to the terminal instead of painting them blank
+    // before the new text is written.
+    use_default_colors();
     manyColours = COLORS >= 16;
   }
   active = true;

@@ -100,9 +100,9 @@ bool Enter() {
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  // Lets ncurses find rows that moved up or down as a whole (the reader's text
-  // scrolling by one line) and send them as a terminal scroll instead of
-  // rewriting every row.
+  // Rows that moved up or down as a whole (the reader's text scrolling by one
+  // line) go out as a terminal scroll; this also allows insert and delete
+  // line on terminals that have no scroll region.
   idlok(stdscr, TRUE);
   if (has_colors()) {
     start_color();

@@ -401,14 +401,27 @@ TEST_F(ReaderTest, MessageKeysWalkOverDeletedRecords) {
 }
 
 TEST_F(ReaderTest, RightAfterTheLastOpensTheChooserAndEscComesBack) {
-  Install(Numbered(3, {3}), {}, 25, 80, 2);
-  const auto all = Run({keys::kRight, keys::kEsc});
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(Shown(all[0]), 2);
-  EXPECT_TRUE(HasText(all[1], "Auswahl einer Area"));
-  EXPECT_TRUE(IsReader(all[2]));
-  EXPECT_EQ(Shown(all[2]), 2);
-  EXPECT_EQ(all[2].cells, all[0].cells);
+  // Right past the last message, Alt+A and the key "0" all open the chooser.
+  for (const std::string& key : {keys::kRight, kAltA, std::string("0")}) {
+    Install(Numbered(3, {3}), {}, 25, 80, 2);
+    const auto all = Run({key, keys::kEsc});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(Shown(all[0]), 2);
+    EXPECT_TRUE(HasText(all[1], "Auswahl einer Area"));
+    EXPECT_TRUE(IsReader(all[2]));
+    EXPECT_EQ(Shown(all[2]), 2);
+    EXPECT_EQ(all[2].cells, all[0].cells);
+  }
+}
+
+TEST_F(ReaderTest, AnOutdatedAreaCacheIsBuiltOnEntry) {
+  Install(Numbered(2), {Echo("Echo", Numbered(1))});
+  const std::string cache = MailbaseHostDir(kit) + "areabase.vlk";
+  ASSERT_FALSE(HostFileExists(cache));
+  Run({});
+  EXPECT_TRUE(AreaCacheValid);
+  ASSERT_TRUE(HostFileExists(cache));
+  EXPECT_EQ(ReadHostFile(cache).size(), 8u * 3 + 4);
 }
 
 TEST_F(ReaderTest, LinesScrollAndPage) {

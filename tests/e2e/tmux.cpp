@@ -89,8 +89,15 @@ bool WaitScreen(const TmuxSession& s, const std::function<bool(const std::string
   for (;;) {
     last = Capture(s);
     if (test(last)) {
-      if (screen) *screen = last;
-      return true;
+      // The terminal may be caught in the middle of one screen update: accept
+      // the screen only once a second look shows it unchanged.
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      std::string again = Capture(s);
+      if (again == last) {
+        if (screen) *screen = last;
+        return true;
+      }
+      continue;
     }
     if (std::chrono::steady_clock::now() > end) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,6 +2,8 @@
 // images, the boss-node key file, the editor settings and the installation.
 #include "kit/companion.h"
 
+#include <cstdlib>
+
 #include <unistd.h>
 #include <bit>
 #include <cstdio>
@@ -17,13 +19,31 @@ namespace fs = std::filesystem;
 
 // --- files -------------------------------------------------------------------
 
+namespace {
+// Directories made by this process, removed when it ends (unless
+// VELKO_KEEP_TEMP is set, to look at a fixture after a failure).
+std::vector<fs::path>& MadeDirs() {
+  static std::vector<fs::path> dirs;
+  return dirs;
+}
+
+void RemoveMadeDirs() {
+  if (std::getenv("VELKO_KEEP_TEMP") != nullptr) return;
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(), ec);
+  for (const fs::path& dir : MadeDirs()) fs::remove_all(dir, ec);
+}
+}  // namespace
+
 std::string MakeTempDir(std::string_view name) {
   static int serial = 0;
+  if (MadeDirs().empty()) std::atexit(RemoveMadeDirs);
   fs::path dir =
       fs::temp_directory_path() / ("velko-" + std::string(name) + "-" + std::to_string(getpid()) +
                                    "-" + std::to_string(++serial));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  MadeDirs().push_back(dir);
   return dir.string();
 }
 

@@ -1,6 +1,7 @@
 #include "frame/program.h"
 
 #include "config/config.h"
+#include "config/lists.h"
 #include "export/packet.h"
 #include "export/routing.h"
 #include "fido/fido.h"
@@ -31,6 +32,7 @@ void ResetProcessState() {
   ResetAreabase();
   ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
+  ResetLists();  // after ResetInput, ResetFido and ResetConfig: it sets their hooks
   ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();
   ResetText();

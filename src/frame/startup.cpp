@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/lists.h"
 #include "frame/menu.h"
 #include "frame/program.h"
 #include "frame/users.h"
@@ -186,6 +187,15 @@ void ActionRefused(bool&) {
 void ActionReadMail(bool&) {
   ReadMail();
 }
+void ActionLinks(bool&) {
+  RunLinkMenu();
+}
+void ActionAkas(bool&) {
+  RunAkaMenu();
+}
+void ActionNetworks(bool&) {
+  RunNetworkMenu();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -203,6 +213,9 @@ constexpr Dispatch kDispatch[] = {
     {1, ActionLogout},
     {2, ActionLogin},
     {3, ActionReadMail},
+    {32, ActionLinks},
+    {37, ActionAkas},
+    {40, ActionNetworks},
 };
 }  // namespace
 

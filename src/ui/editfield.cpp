@@ -101,10 +101,9 @@ int EditField(int row, int col, std::string& text, int attr, int width, int maxL
   if (type == 0) Fatal("FEHLER: Unbekannter Edit-parameter.");
   const bool address = type == 9;
   const bool link = address && ReferenceIsLink(text);
-  if (address) {
-    int id = ReferenceId(text);
-    text = id != 0 ? AddressText(link, id) : std::string();
-  }
+  // Esc leaves an address field with the reference it came with.
+  const int startId = address ? ReferenceId(text) : 0;
+  if (address) text = startId != 0 ? AddressText(link, startId) : std::string();
 
   size_t cursor = 0, offset = 0;
   const size_t max = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
@@ -173,6 +172,15 @@ int EditField(int row, int col, std::string& text, int attr, int width, int maxL
     SetCursor(0);
     Locate(row, col);
     if (!address) break;
+    if (result == 27) {
+      id = startId;
+      break;
+    }
+    // An empty field names no record: "<default>" without a lookup.
+    if (TrimRight(text).find_first_not_of('\0') == std::string_view::npos) {
+      id = 0;
+      break;
+    }
 
     id = LookUp(link, text);
     if (id != 0 || link) break;

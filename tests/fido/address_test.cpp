@@ -213,6 +213,7 @@ TEST(ParseAddressLoose, MissingPartsFromNetworksAndFirstAka) {
   };
   for (const Case& c : cases) {
     ResetProcessState();
+    NetIdOfDomainHook = nullptr;  // the lookup without the network editor's question
     SetNetworks({Network(1, FixedText("fidonet", 32)), Network(3, std::string(32, ' ')),
                  Network(4, std::string(32, ' '))});
     SetAkas({Aka(5, {1, 2, 241, 99, 7}), Aka(6, {1, 3, 300, 1, 0})});
@@ -256,8 +257,8 @@ TEST(ParseAddressLoose, DomainGoesToTheNetworkEditorsHook) {
   EXPECT_EQ(zone, 39);
   EXPECT_EQ(node, 1);
 
-  ResetProcessState();  // a fresh program has no hook
-  EXPECT_EQ(NetIdOfDomainHook, nullptr);
+  ResetProcessState();  // a fresh program has the network editor's lookup
+  EXPECT_NE(NetIdOfDomainHook, nullptr);
 }
 
 TEST(FindAka, PositionOfTheRecordOrFatal) {

@@ -435,7 +435,7 @@ TEST(AddressField, AuswaehlenWithoutAPickEditsAgain) {
   ResetProcessState();
   InstallFakes();
   fake.picks = {-1, 1};
-  Push({"9", kEnter, "a", kEnd, kBackspace, kEnter, "a"});
+  Push({"9", kEnter, "a", "8", kEnter, "a"});
   std::string text = "A 0";
   EXPECT_EQ(EditAddress(text), 13);
   EXPECT_EQ(text, " 1");
@@ -459,6 +459,7 @@ TEST(AddressField, EscInTheBoxEditsAgainAndAFullFieldCanBeEditedAgain) {
 
 TEST(AddressField, WithoutHooksThereIsNoRecord) {
   ResetProcessState();
+  AddressHooks = AddressFieldHooks{};  // a fresh program has the list editor's hooks
   Push({kEnter});
   std::string text = "L 5";
   EXPECT_EQ(EditAddress(text), 13);

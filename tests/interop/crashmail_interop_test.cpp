@@ -13,6 +13,7 @@
 #include "export/packet.h"
 #include "frame/program.h"
 #include "interop/peer.h"
+#include "interop/sources.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
@@ -23,79 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A message as the point's user wrote it, and the packet text the export
-// makes of it.
-struct Source {
-  std::string area;  // echo tag; empty for netmail
-  std::string from, to, subject;
-  int destZone = 2, destNet = 240, destNode = 5, destPoint = 0;  // netmail only
-  std::string body;                                              // CR-separated lines
-};
-
-const char kPoint[] = "2:240/5.7";
-
-std::string PacketText(const Source& s, int serial) {
-  char id[9];
-  std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(serial));
-  bool high = false;
-  for (unsigned char c : s.body) high |= c >= 128;
-  std::string kludges = std::string(high ? "\x01"
-                                           "CHRS: IBMPC 2\r"
-                                         : "") +
-                        "\x01MSGID: " + kPoint + " " + id + "\r";
-  std::string tear = "\r--- Velko v0.07\r";
-  if (s.area.empty()) {
-    std::string intl = "\x01INTL " + std::to_string(s.destZone) + ":" + std::to_string(s.destNet) +
-                       "/" + std::to_string(s.destNode) + " 2:240/5\r";
-    std::string topt = s.destPoint ? "\x01TOPT " + std::to_string(s.destPoint) + "\r" : "";
-    return intl +
-           "\x01"
-           "FMPT 7\r" +
-           topt + "\x01PID: Velko! v0.07\r" + kludges + s.body + tear + '\0';
-  }
-  return "AREA:" + s.area + "\r" + kludges + s.body + tear +
-         " * Origin: Testpunkt in Köln (2:240/5.7)\r"_cp + "SEEN-BY: 240/5\r\x01PATH: 240/5\r" +
-         '\0';
-}
-
-PacketMessage ToPacket(const Source& s, int serial) {
-  PacketMessage m;
-  m.netmail = s.area.empty();
-  m.from = FixedText(s.from, 35);
-  m.to = FixedText(s.to, 35);
-  m.subject = FixedText(s.subject, 68);
-  m.fromZone = 2, m.fromNet = 240, m.fromNode = 5, m.fromPoint = 7;
-  m.destZone = static_cast<int16_t>(s.destZone), m.destNet = static_cast<int16_t>(s.destNet);
-  m.destNode = static_cast<int16_t>(s.destNode), m.destPoint = static_cast<int16_t>(s.destPoint);
-  m.text = PacketText(s, serial);
-  return m;
-}
-
-// The lines of a packet text that a tosser keeps in the stored message:
-// everything but the AREA line, without the final zero byte.
-std::vector<std::string> KeptLines(const std::string& packetText) {
-  std::vector<std::string> lines = TextLines(packetText.substr(0, packetText.size() - 1));
-  if (!lines.empty() && lines[0].rfind("AREA:", 0) == 0) lines.erase(lines.begin());
-  return lines;
-}
-
-std::vector<Source> Sources() {
-  return {
-      {"VELKO.TEST", "Fritz Müller"_cp, "Alle", "Grüße aus Köln"_cp, 0, 0, 0, 0,
-       "Hallo zusammen,\rdies ist die erste Nachricht.\r\rGruß Fritz"_cp},
-      {"VELKO.TEST", "Fritz Müller"_cp, "Hans Meier", "Re: Termin", 0, 0, 0, 0,
-       "Nur ASCII hier.\r> zitiert\r"},
-      {"ANDERES.ECHO", "Fritz Müller"_cp, "Alle", "Zweites Brett", 0, 0, 0, 0,
-       "Text im zweiten Brett.\r"},
-      {"", "Fritz Müller"_cp, "Boss Sysop", "An den Boss", 2, 240, 5, 0,
-       "Netmail an den Boss.\rÄrger? Nein."_cp},
-      {"", "Fritz Müller"_cp, "Hans Meier", "In die weite Welt", 1, 105, 6, 0,
-       "Netmail in eine andere Zone, über den Boss geroutet.\r"_cp},
-      {"", "Fritz Müller"_cp, "Gerd Punkt", "An einen anderen Punkt", 2, 240, 5, 3,
-       "Netmail an 2:240/5.3.\r"},
-  };
-}
-
 class CrashmailInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,19 +33,7 @@ class CrashmailInteropTest : public ::testing::Test {
     dir = MakeTempDir("interop_crashmail");
     point = dir + "/point";
     boss = dir + "/boss";
-    fs::create_directories(point);
-    ChangeDir(point);
-    Config.MessageBaseDir = point + "  ";
-    Config.MailerType = 2;
-    Config.LinkCount = 1;
-    Config.Links.assign(1, LinkRecord{});
-    LinkRecord& link = Config.Links[0];
-    link.LinkId = 7;
-    link.SystemName = FixedText("Boss", 32);
-    link.Address = {1, 2, 240, 5, 0};
-    link.MainAka = {1, 2, 240, 5, 7};
-    link.SessionPassword = "GEHEIM  ";
-    ClockSet(2026, 12, 21, 10, 30, 0);
+    SetUpPoint(point);
     InstallBoss({"VELKO.TEST", "ANDERES.ECHO"});
   }
   void TearDown() override {
@@ -228,7 +144,7 @@ TEST_F(CrashmailInteropTest, EveryMessageOfTheUplinkPacketIsTossedIntoItsArea) {
   std::vector<PacketMessage> sent;
   for (size_t i = 0; i < sources.size(); ++i) {
     sent.push_back(ToPacket(sources[i], static_cast<int>(0x6762A000 + i)));
-    ASSERT_EQ(AppendToPacket(7, sent.back()), kPacketWritten);
+    ASSERT_EQ(AppendToPacket(kUplinkId, sent.back()), kPacketWritten);
   }
   ASSERT_TRUE(HostFileExists(UplinkPacket()));
   EXPECT_EQ(Toss(UplinkPacket(), "00f00005.pkt"), 0) << ReadHostFile(boss + "/crashmail.out");
@@ -259,7 +175,7 @@ TEST_F(CrashmailInteropTest, TornPacketIsRepairedByTheNextAppendAndTossedWhole) 
     std::vector<PacketMessage> sent;
     for (int i = 0; i < 3; ++i) {
       sent.push_back(ToPacket(sources[i], 0x100 + i));
-      ASSERT_EQ(AppendToPacket(7, sent.back()), kPacketWritten);
+      ASSERT_EQ(AppendToPacket(kUplinkId, sent.back()), kPacketWritten);
     }
     std::string whole = ReadHostFile(UplinkPacket());
     // A negative cut counts from the end of the text of the message before the
@@ -274,7 +190,7 @@ TEST_F(CrashmailInteropTest, TornPacketIsRepairedByTheNextAppendAndTossedWhole) 
       expectedSent.push_back(sent[2]);
     }
     PacketMessage next = ToPacket(late, 0x200);
-    ASSERT_EQ(AppendToPacket(7, next), kPacketWritten);
+    ASSERT_EQ(AppendToPacket(kUplinkId, next), kPacketWritten);
     expected.push_back(late);
     expectedSent.push_back(next);
     EXPECT_EQ(Toss(UplinkPacket(), "00f00005.pkt"), 0) << ReadHostFile(boss + "/crashmail.out");

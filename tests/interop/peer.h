@@ -60,3 +60,10 @@ std::vector<std::string> FilesEndingWith(const std::string& dir, const std::stri
 // The text of tools/interop/<name> with every "@KEY@" replaced by its value.
 std::string FillTemplate(const std::string& name,
                          const std::vector<std::pair<std::string, std::string>>& values);
+
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool LoopbackPortListening(int port);
+
+// Every regular file under dir (recursively) by its path relative to dir,
+// with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& dir);

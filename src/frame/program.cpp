@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "config/lists.h"
+#include "export/export.h"
 #include "export/packet.h"
 #include "export/routing.h"
 #include "fido/fido.h"
@@ -35,6 +36,7 @@ void ResetProcessState() {
   ResetLists();  // after ResetInput, ResetFido and ResetConfig: it sets their hooks
   ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();
+  ResetExport();
   ResetText();
   ResetReader();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook

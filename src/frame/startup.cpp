@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "export/export.h"
 #include "config/lists.h"
 #include "frame/menu.h"
 #include "frame/program.h"
@@ -196,6 +197,9 @@ void ActionAkas(bool&) {
 void ActionNetworks(bool&) {
   RunNetworkMenu();
 }
+void ActionExport(bool&) {
+  ExportMessages();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -213,6 +217,7 @@ constexpr Dispatch kDispatch[] = {
     {1, ActionLogout},
     {2, ActionLogin},
     {3, ActionReadMail},
+    {41, ActionExport},
     {32, ActionLinks},
     {37, ActionAkas},
     {40, ActionNetworks},

@@ -108,6 +108,8 @@ std::string Extension(int type) {
       return "KEY";
     case kTypeBat:
       return "BAT";
+    case kTypeJnl:
+      return "JNL";
     default:
       Fatal("FEHLER: in FileOpen, unbekannter Dateityp:" + NumberText(type));
   }
@@ -153,6 +155,10 @@ void KindName(int kind, std::string& dir, std::string& base) {
       return;
     case kKindConfig:
       base = "CONFIG";
+      dir = HomeDir;
+      return;
+    case kKindExportJournal:
+      base = "EXPORT";
       dir = HomeDir;
       return;
     case kKindBossnode:
@@ -290,6 +296,8 @@ int FileOpen(int kind, int type, int method) {
   } else {
     KindName(kind, dir, base);
   }
+  // Crash mail to the recipient's own node goes into the mailer's direct packet.
+  if (type == kTypePacket && kind == -1 && Config.MailerType != 1) ext = "CUT";
   std::string path = dir + base + "." + ext;
   std::string text =
       "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
@@ -337,6 +345,43 @@ int FileOpen(int kind, int type, int method) {
     return -1;
   }
   if (type == kTypePacket) PacketHeaderHook(handle, kind);
+  return handle;
+}
+
+int FileCreateFlag(std::string_view path) {
+  std::string shown(path);
+  size_t dot = shown.find_last_of('.');
+  if (dot != std::string::npos && shown.find_first_of("\\/", dot) == std::string::npos)
+    shown.resize(dot);
+  std::string text = "|Datei : " + shown + "||" + std::string(MethodLines(kMethodCreate)) +
+                     "|Wiederholversuche :|";
+  ConflictDialog dialog;
+  int handle = 0, code = 0, counter = 0;
+  for (;;) {
+    if (counter == 1) OpenConflictDialog(dialog, text);
+    if (counter >= 2) {
+      ConsoleLocate(dialog.counterRow, dialog.counterCol);
+      ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
+      if (WaitSecondOrKey()) {
+        KeyWait();
+        counter = -1;
+        break;
+      }
+    }
+    // A flag that exists belongs to another program for as long as it exists.
+    code = PathExists(path) ? kErrPermission : OpenPath(path, FileMode::CreateNew, false, handle);
+    if (counter == 0 && code == kErrPathNotFound) {
+      GeneratePath(path);
+      continue;
+    }
+    ++counter;
+    if (code == 0) break;
+  }
+  if (counter != 1) CloseConflictDialog(dialog);
+  if (counter == -1) {
+    NoticeBaseLocked();
+    return -1;
+  }
   return handle;
 }
 

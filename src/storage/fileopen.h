@@ -20,6 +20,7 @@ enum : int {
   kKindRouting = -6,
   kKindMailpack = -7,
   kKindConfig = -8,
+  kKindExportJournal = -10,  // Velko's journal of exported messages (home directory)
   kKindBossnode = -97,
   kKindQxe = -98,
 };
@@ -34,6 +35,7 @@ enum : int {
   kTypeCfg = -8,
   kTypeKey = -9,
   kTypeBat = -10,
+  kTypeJnl = -11,
 };
 // Access methods.
 enum : int { kMethodRead = 1, kMethodCreate = 2, kMethodUpdate = 3, kMethodAppend = 4 };
@@ -67,5 +69,11 @@ void FileFlush(int handle);  // data on the disk before it returns
 // uplink; PacketHeaderHook checks or writes the header of the opened packet.
 extern std::string (*PacketNameHook)(int uplinkId);
 extern void (*PacketHeaderHook)(int handle, int uplinkId);
+
+// Creates the flag file at the DOS path exclusively (a file of that name that
+// exists already is a sharing conflict, with the conflict dialog and its
+// retries once per second) and keeps it open: the handle, or -1 when the user
+// broke off. Missing directories are created.
+int FileCreateFlag(std::string_view path);
 
 void ResetFileOpen();  // home directory "", no open files, no hooks

@@ -218,11 +218,11 @@ TEST_F(PacketTest, DirectPacketIsNamedAndHeadedFromTheMessage) {
   std::string expected =
       PacketHeaderBytes(direct, now) + MessageHeaderBytes(5, 6, 240, 105, "05 Mar 93  14:07:09") +
       "Hans Meier" + '\0' + "Fritz Müller"_cp + '\0' + "Grüße aus Köln"_cp + '\0' + m.text + kEnd;
-  EXPECT_EQ(ReadHostFile(dir + "/mailbase/outgoing.001/00690006.pnt/00000003.out"), expected);
+  EXPECT_EQ(ReadHostFile(dir + "/mailbase/outgoing.001/00690006.pnt/00000003.cut"), expected);
   EXPECT_FALSE(HostFileExists(UplinkPacket()));
   // A second crash mail to the same recipient joins that packet.
   ASSERT_EQ(AppendToPacket(kDirectTarget, m), kPacketWritten);
-  EXPECT_EQ(ReadHostFile(dir + "/mailbase/outgoing.001/00690006.pnt/00000003.out").size(),
+  EXPECT_EQ(ReadHostFile(dir + "/mailbase/outgoing.001/00690006.pnt/00000003.cut").size(),
             expected.size() * 2 - 60);
 }
 

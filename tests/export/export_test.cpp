@@ -1,0 +1,717 @@
+// The export: which areas and messages are sent, the control lines of
+// netmail and echomail, the export and route windows, direct packets, the
+// busy flag, the export journal, and what the export tells the user.
+#include "export/export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "export/packet.h"
+#include "export/routing.h"
+#include "frame/program.h"
+#include "frame/users.h"
+#include "kit/companion.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "reader/msgbase.h"
+#include "storage/areabase.h"
+#include "storage/fileopen.h"
+#include "ui/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One message as a packet holds it.
+struct Packed {
+  std::string to, from, subject, text;
+  int origNode = 0, destNode = 0, origNet = 0, destNet = 0;
+};
+
+int Word(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// The whole messages of a packet file (a torn tail is left out).
+std::vector<Packed> ReadPacket(const std::string& path) {
+  std::vector<Packed> out;
+  if (!HostFileExists(path)) return out;
+  std::string b = ReadHostFile(path);
+  size_t pos = 58;
+  while (pos + 34 <= b.size() && Word(b, pos) == 2) {
+    Packed m;
+    m.origNode = Word(b, pos + 2), m.destNode = Word(b, pos + 4);
+    m.origNet = Word(b, pos + 6), m.destNet = Word(b, pos + 8);
+    size_t p = pos + 34;
+    std::string* fields[] = {&m.to, &m.from, &m.subject, &m.text};
+    bool whole = true;
+    for (std::string* f : fields) {
+      size_t z = b.find('\0', p);
+      if (z == std::string::npos) {
+        whole = false;
+        break;
+      }
+      *f = b.substr(p, z - p);
+      p = z + 1;
+    }
+    if (!whole) break;
+    out.push_back(m);
+    pos = p;
+  }
+  return out;
+}
+
+KitMessage Waiting(std::string subject, std::string body = "Hallo Welt\r") {
+  KitMessage m;
+  m.from = "Petra Sommer";
+  m.to = "Alle";
+  m.subject = std::move(subject);
+  m.body = std::move(body);
+  m.waiting = true;
+  return m;
+}
+
+KitMessage Netmail(std::string subject, int dz, int dn, int df, int dp) {
+  KitMessage m = Waiting(std::move(subject));
+  m.to = "Hans Meier";
+  m.fromZone = 2, m.fromNet = 2410, m.fromNode = 208, m.fromPoint = 7;
+  m.destZone = dz, m.destNet = dn, m.destNode = df, m.destPoint = dp;
+  return m;
+}
+
+KitArea Echo(std::string name, std::vector<KitMessage> messages, bool toExport = true) {
+  KitArea a;
+  a.kind = KitAreaKind::Echomail;
+  a.description = name;
+  a.name = std::move(name);
+  a.origin = "Sommers Punkt in Koeln";
+  a.pZone = 2, a.pNet = 2410, a.pNode = 208, a.pPoint = 7;
+  a.toExport = toExport;
+  a.messages = std::move(messages);
+  return a;
+}
+
+struct LinkSpec {
+  int16_t id;
+  const char* name;
+  int16_t zone, net, node;
+};
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    startDir = fs::current_path().string();
+  }
+  void TearDown() override {
+    ResetProcessState();
+    ChangeDir(startDir);
+    if (!kit.homeDir.empty()) fs::remove_all(kit.homeDir);
+  }
+
+  // An installation with the netmail messages in area 1 and the echomail
+  // areas from area 3 on; one link 2:2410/208 with LinkId 7.
+  void Install(std::vector<KitMessage> netmail, std::vector<KitArea> echos = {}) {
+    ChangeDir(startDir);
+    if (!kit.homeDir.empty()) fs::remove_all(kit.homeDir);
+    ResetProcessState();
+    kit = KitInstallation{};
+    kit.homeDir = MakeTempDir("export");
+    kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}};
+    kit.areas = DefaultAreas();
+    kit.areas[0].messages = std::move(netmail);
+    kit.areas[0].toExport = true;
+    for (KitArea& a : echos) kit.areas.push_back(a);
+    WriteInstallation(kit);
+    Configure();
+  }
+
+  // A fresh program on the installation as it lies on disk.
+  void Configure() {
+    ResetProcessState();
+    ChangeDir(kit.homeDir);
+    Config.MessageBaseDir = ".";
+    Config.MailerType = 2;
+    AkaRecord aka;
+    aka.AkaId = 1;
+    aka.Address = StoredAddress{0, 2, 2410, 208, 7};
+    Config.Akas = {aka};
+    Config.AkaCount = 1;
+    Config.PointSystemName = FixedText("Punkt Sommer", 32);
+    SetLinks({{7, "Boss", 2, 2410, 208}});
+    ConsoleStart(DisplayKind::Headless, 25, 80);
+    MeasureConsole();
+    ConsoleEnterFullScreen();
+    CurrentUser = 1;
+    CurrentArea = 1;
+    AreaCacheValid = false;
+    ClockSet(2026, 12, 20, 18, 30, 0);
+  }
+
+  static void SetLinks(const std::vector<LinkSpec>& links) {
+    Config.Links.clear();
+    Config.LinkPhone.clear();
+    Config.LinkRouting.clear();
+    for (const LinkSpec& s : links) {
+      LinkRecord link;
+      link.LinkId = s.id;
+      link.SystemName = FixedText(s.name, 32);
+      link.Address = StoredAddress{1, s.zone, s.net, s.node, 0};
+      link.MainAka = StoredAddress{1, 2, 2410, 208, 7};
+      link.SessionPassword = "GEHEIM  ";
+      Config.Links.push_back(link);
+      Config.LinkPhone.push_back("");
+      Config.LinkRouting.push_back("");
+    }
+    Config.LinkCount = static_cast<int16_t>(links.size());
+  }
+
+  std::string Outbound(const std::string& file) const {
+    return MailbaseHostDir(kit) + "outgoing/" + file;
+  }
+  std::string UplinkPacket() const { return Outbound("096a00d0.out"); }
+  std::string JournalPath() const { return kit.homeDir + "/export.jnl"; }
+
+  // Writes a byte into a field of an AREABASE.DBF record (area from 1).
+  void PatchAreaField(int area, const std::string& field, char value) const {
+    std::string path = MailbaseHostDir(kit) + "AREABASE.DBF";
+    std::string b = ReadHostFile(path);
+    int headerLength = Word(b, 8), recordLength = Word(b, 10);
+    int offset = 1;
+    for (size_t d = 32; b[d] != '\x0d'; d += 32) {
+      std::string name = b.substr(d, b.find('\0', d) - d);
+      if (name == field) break;
+      offset += static_cast<uint8_t>(b[d + 16]);
+    }
+    b[static_cast<size_t>(headerLength + (area - 1) * recordLength + offset)] = value;
+    WriteHostFile(path, b);
+  }
+
+  std::vector<std::string> Subjects(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const Packed& m : ReadPacket(path)) out.push_back(m.subject);
+    return out;
+  }
+
+  KitInstallation kit;
+  std::string startDir;
+};
+
+using Strings = std::vector<std::string>;
+
+// --- control lines ------------------------------------------------------------------
+
+TEST_F(ExportTest, EchomailTextRunsAreaMsgidBodyTearOriginSeenByPath) {
+  Install({}, {Echo("TEST.ECHO", {Waiting("Gruss", "Hallo Welt\r")})});
+  ExportMail();
+  std::vector<Packed> p = ReadPacket(UplinkPacket());
+  ASSERT_EQ(p.size(), 1u);
+  const std::string& t = p[0].text;
+  const std::string head = "AREA:TEST.ECHO\r\x01MSGID: 2:2410/208.7 ";
+  ASSERT_EQ(t.substr(0, head.size()), head);
+  std::string serial = t.substr(head.size(), 8);
+  EXPECT_EQ(serial.find_first_not_of("0123456789ABCDEF"), std::string::npos) << serial;
+  EXPECT_EQ(t.substr(head.size() + 8),
+            "\rHallo Welt\r\r--- Velko v0.07\r * Origin: Sommers Punkt in Koeln (2:2410/208.7)\r"
+            "SEEN-BY: 2410/208\r\x01PATH: 2410/208\r"_cp);
+  EXPECT_EQ(p[0].subject, "Gruss");
+  EXPECT_EQ(p[0].from, "Petra Sommer");
+}
+
+TEST_F(ExportTest, NetmailTextRunsIntlFmptTopptPidMsgidBody) {
+  struct Case {
+    int fromPoint, destPoint;
+    std::string lines;  // INTL to PID
+  } cases[] = {
+      {7, 0,
+       "\x01INTL 1:105/6 2:240/5\r\x01"
+       "FMPT 7\r\x01PID: Velko! v0.07\r"},
+      {0, 3, "\x01INTL 1:105/6 2:240/5\r\x01TOPT 3\r\x01PID: Velko! v0.07\r"},
+      {7, 3,
+       "\x01INTL 1:105/6 2:240/5\r\x01"
+       "FMPT 7\r\x01TOPT 3\r\x01PID: Velko! v0.07\r"},
+      {0, 0, "\x01INTL 1:105/6 2:240/5\r\x01PID: Velko! v0.07\r"},
+  };
+  for (const Case& c : cases) {
+    KitMessage m = Netmail("Frage", 1, 105, 6, c.destPoint);
+    m.fromZone = 2, m.fromNet = 240, m.fromNode = 5, m.fromPoint = c.fromPoint;
+    Install({m});
+    ExportMail();
+    std::vector<Packed> p = ReadPacket(UplinkPacket());
+    ASSERT_EQ(p.size(), 1u);
+    const std::string& t = p[0].text;
+    std::string msgid = "\x01MSGID: " + std::string("2:240/5.") + std::to_string(c.fromPoint) + " ";
+    ASSERT_EQ(t.substr(0, c.lines.size()), c.lines) << c.fromPoint << " " << c.destPoint;
+    EXPECT_EQ(t.substr(c.lines.size(), msgid.size()), msgid);
+    EXPECT_EQ(t.substr(c.lines.size() + msgid.size() + 8), "\rHallo Welt\r\r--- Velko v0.07\r");
+    // The packed header carries the message's own addresses.
+    EXPECT_EQ(p[0].origNet, 240);
+    EXPECT_EQ(p[0].destNet, 105);
+    EXPECT_EQ(p[0].destNode, 6);
+  }
+}
+
+TEST_F(ExportTest, ChrsLineOnlyForHighBytesAndNeverTwice) {
+  struct Case {
+    std::string body;
+    int chrs, msgid;  // lines expected in the text
+  } cases[] = {
+      {"nur ASCII\r", 0, 1},
+      {"Grüße\r"_cp, 1, 1},
+      {"ä und ö und ü\r"_cp, 1, 1},
+      {"\x01"
+       "CHRS: IBMPC 2\rGrüße\r"_cp,
+       1, 1},
+      {"\x01MSGID: 2:2410/208.7 12345678\rText\r", 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool netmail : {false, true}) {
+      KitMessage m = Netmail("x", 2, 2410, 208, 0);
+      m.body = c.body;
+      if (netmail)
+        Install({m});
+      else
+        Install({}, {Echo("TEST.ECHO", {Waiting("x", c.body)})});
+      ExportMail();
+      std::vector<Packed> p = ReadPacket(UplinkPacket());
+      ASSERT_EQ(p.size(), 1u);
+      auto count = [&](std::string_view what) {
+        int n = 0;
+        for (size_t at = p[0].text.find(what); at != std::string::npos;
+             at = p[0].text.find(what, at + 1))
+          ++n;
+        return n;
+      };
+      EXPECT_EQ(count("\x01"
+                      "CHRS: IBMPC 2\r"),
+                c.chrs)
+          << c.body << netmail;
+      EXPECT_EQ(count("\x01MSGID: "), c.msgid) << c.body << netmail;
+    }
+  }
+}
+
+TEST_F(ExportTest, SerialsAreEightHexDigitsAndGrow) {
+  Install({}, {Echo("TEST.ECHO", {Waiting("a"), Waiting("b"), Waiting("c")})});
+  ClockSet(1970, 1, 1, 0, 0, 1);  // a small serial, that needs leading zeros
+  ExportMail();
+  std::vector<Packed> p = ReadPacket(UplinkPacket());
+  ASSERT_EQ(p.size(), 3u);
+  std::string last;
+  for (const Packed& m : p) {
+    size_t at = m.text.find("\x01MSGID: 2:2410/208.7 ") + 21;
+    std::string serial = m.text.substr(at, m.text.find('\r', at) - at);
+    EXPECT_EQ(serial.size(), 8u) << serial;
+    EXPECT_GT(serial, last);
+    last = serial;
+  }
+}
+
+TEST_F(ExportTest, ZeroByteInBodyBecomesBlank) {
+  Install({}, {Echo("TEST.ECHO", {Waiting("x", std::string("vor\0nach\r", 9))})});
+  ExportMail();
+  std::vector<Packed> p = ReadPacket(UplinkPacket());
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NE(p[0].text.find("vor nach\r"), std::string::npos);
+  EXPECT_NE(p[0].text.find("\x01PATH: 2410/208\r"), std::string::npos);
+}
+
+TEST_F(ExportTest, BlankOriginUsesThePointSystemName) {
+  KitArea a = Echo("TEST.ECHO", {Waiting("x")});
+  a.origin = "";
+  Install({}, {a});
+  ExportMail();
+  std::vector<Packed> p = ReadPacket(UplinkPacket());
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NE(p[0].text.find("\r * Origin: Punkt Sommer (2:2410/208.7)\rSEEN-BY: 2410/208\r"),
+            std::string::npos);
+}
+
+// --- the selection ------------------------------------------------------------------
+
+TEST_F(ExportTest, OnlyWaitingMessagesOfMarkedAreasAreSent) {
+  KitMessage sentFlag = Waiting("sent flag");
+  sentFlag.sent = true;
+  KitMessage attrSent = Waiting("attribute 8");
+  attrSent.attributes = 8;
+  KitMessage deleted = Waiting("deleted");
+  deleted.deleted = true;
+  KitMessage notWaiting = Waiting("not waiting");
+  notWaiting.waiting = false;
+  KitArea deletedArea = Echo("DELETED.AREA", {Waiting("in deleted area")});
+  deletedArea.deleted = true;
+  Install({Netmail("netmail", 2, 2410, 208, 0)},
+          {Echo("A", {Waiting("a1"), sentFlag, attrSent, deleted, notWaiting, Waiting("a2")}),
+           Echo("UNMARKED", {Waiting("unmarked")}, false), deletedArea,
+           Echo("LOWER", {Waiting("lower t")}, false)});
+  kit.areas[1].messages = {Waiting("clip")};
+  kit.areas[1].toExport = true;
+  WriteInstallation(kit);
+  PatchAreaField(6, "TOEXPORT", 't');  // "LOWER" is marked with a small t
+  ExportMail();
+  Strings got = Subjects(UplinkPacket());
+  EXPECT_EQ(got, (Strings{"netmail", "a1", "a2", "lower t"}));
+  EXPECT_EQ(Export.exported, 4);
+  EXPECT_EQ(Console.bells, 4);  // one bell per message
+}
+
+TEST_F(ExportTest, OneLinkTakesEverythingWithoutRouteWindowOrKey) {
+  Install({Netmail("weit weg", 1, 105, 6, 0)}, {Echo("A", {Waiting("a")})});
+  SetLinks({{42, "Einziger", 2, 2410, 208}});
+  ExportMail();  // no key is queued: a wait would throw
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"weit weg", "a"}));
+  for (const ScreenSnapshot& s : Console.snapshots)
+    for (int r = 1; r <= s.rows; ++r)
+      EXPECT_EQ(SnapText(s, r, 1, 80).find("INTRACT"), std::string::npos);
+}
+
+// --- windows --------------------------------------------------------------------------
+
+TEST_F(ExportTest, SeveralLinksShowEachRoutedMessageAndWaitForAKey) {
+  KitMessage crash = Netmail("eilig", 1, 105, 42, 0);
+  crash.crash = true;
+  Install({Netmail("nach Amerika", 1, 105, 42, 0), crash}, {Echo("TEST.ECHO", {Waiting("Gruss")})});
+  SetLinks({{1, "Boss", 2, 2410, 208}, {2, "Amerika", 1, 105, 6}});
+  Config.Links[0].SystemName = FixedText("Boss Köln"_cp, 32);
+  for (int i = 0; i < 5; ++i) PrintAt(12 + i, 11, Repeat('.', 60), 7);
+  PrintAt(20, 2, Repeat('#', 75), 5);
+  const std::string before14 = ScreenRow(14), before20 = ScreenRow(20);
+  Locate(3, 3);
+  KeyPush("x");
+  KeyPush("y");
+  const size_t first = Console.snapshots.size();
+  ExportMail();
+  EXPECT_TRUE(Keyboard.queue.empty());
+  std::vector<ScreenSnapshot> shots(Console.snapshots.begin() + static_cast<long>(first),
+                                    Console.snapshots.end());
+  ASSERT_EQ(shots.size(), 2u);  // the crash mail is not shown
+  const ScreenSnapshot& s = shots[0];
+  EXPECT_NE(SnapText(s, 12, 11, 51).find("Velko! EXPORT"), std::string::npos);
+  EXPECT_EQ(SnapText(s, 12, 48, 12).substr(0, 1), "╡"_cp);
+  EXPECT_EQ(SnapText(s, 12, 59, 1), "╞"_cp);
+  EXPECT_EQ(SnapText(s, 14, 13, 8), "BEREICH ");  // the name covers the colon
+  EXPECT_EQ(SnapText(s, 14, 21, 7), "NETMAIL");
+  EXPECT_EQ(SnapText(s, 15, 13, 11), "Nachricht :");
+  EXPECT_EQ(SnapText(s, 15, 24, 8), "       1");
+  EXPECT_EQ(SnapAttr(s, 14, 13), 23);
+  EXPECT_NE(SnapText(s, 19, 2, 75).find("INTRACT"), std::string::npos);
+  EXPECT_EQ(SnapText(s, 20, 4, 71),
+            FixedText("Petra Sommer (2:2410/208.7) -> Hans Meier (1:105/42.0)", 71));
+  EXPECT_EQ(SnapText(s, 21, 4, 72), FixedText("NETMAIL: nach Amerika", 72));
+  EXPECT_EQ(SnapText(s, 22, 4, 6), "Route ");
+  EXPECT_EQ(SnapText(s, 22, 10, 58), FixedText("(1:105/42.0) -> Amerika", 58));
+  EXPECT_EQ(SnapText(s, 22, 68, 7), "<Taste>");
+  EXPECT_EQ(SnapAttr(s, 22, 68), 130);
+  const ScreenSnapshot& e = shots[1];
+  EXPECT_EQ(SnapText(e, 20, 4, 71), FixedText("Petra Sommer (2:2410/208.7) -> Alle", 71));
+  EXPECT_EQ(SnapText(e, 21, 4, 72), FixedText("TEST.ECHO: Gruss", 72));
+  EXPECT_EQ(SnapText(e, 22, 10, 58), FixedText("(2:2410/208.7) -> Boss Köln"_cp, 58));
+  // Both windows are gone, the screen is as it was, the area too.
+  EXPECT_EQ(ScreenRow(14), before14);
+  EXPECT_EQ(ScreenRow(20), before20);
+  EXPECT_EQ(CurrentArea, 1);
+  EXPECT_EQ(Subjects(MailbaseHostDir(kit) + "outgoing.001/00690006.out"),
+            (Strings{"nach Amerika"}));
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"Gruss"}));
+  EXPECT_EQ(Subjects(MailbaseHostDir(kit) + "outgoing.001/0069002a.cut"), (Strings{"eilig"}));
+}
+
+TEST_F(ExportTest, NoRouteEndsTheProgramAndLeavesNoFlag) {
+  Install({Netmail("nirgendwo", 3, 1, 1, 0)});
+  SetLinks({{1, "Boss", 2, 2410, 208}, {2, "Amerika", 1, 105, 6}});
+  ProgramEnd end = EndOf([] { ExportMail(); });
+  EXPECT_EQ(end.code, 1);
+  EXPECT_EQ(end.message, "FEHLER: Kein passender Uplink gefunden!: end 1");
+  EXPECT_FALSE(HostFileExists(Outbound("096a00d0.bsy")));
+  EXPECT_FALSE(HostFileExists(Outbound("00010006.bsy")));
+}
+
+TEST_F(ExportTest, CurrentAreaAndMessageComeBack) {
+  Install({Netmail("n", 2, 2410, 208, 0)}, {Echo("A", {Waiting("a")}), Echo("B", {Waiting("b")})});
+  CurrentArea = 4;
+  ASSERT_TRUE(OpenArea());
+  LoadArea();
+  CurrentMessage = 1;
+  ReadMessage();
+  ExportMail();
+  EXPECT_EQ(CurrentArea, 4);
+  EXPECT_EQ(MsgBase.area, 4);
+  EXPECT_EQ(TrimRight(AreaInfo.name), "B");
+  EXPECT_EQ(CurrentMessage, 1);
+  EXPECT_EQ(TrimRight(CurrentMsg.subject), "b");
+}
+
+// --- direct packets ---------------------------------------------------------------------
+
+TEST_F(ExportTest, CrashNetmailGoesIntoTheRecipientsDirectPacket) {
+  KitMessage crash = Netmail("eilig", 2, 240, 5, 3);
+  crash.crash = true;
+  Install({crash});
+  ExportMail();
+  std::vector<Packed> p = ReadPacket(Outbound("00f00005.pnt/00000003.cut"));
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].subject, "eilig");
+  EXPECT_FALSE(HostFileExists(UplinkPacket()));
+  std::string header = ReadHostFile(Outbound("00f00005.pnt/00000003.cut")).substr(0, 58);
+  EXPECT_EQ(Word(header, 2), 5);     // destination node
+  EXPECT_EQ(Word(header, 22), 240);  // destination net
+}
+
+TEST_F(ExportTest, CompanionMailerSendsCrashMailThroughTheUplink) {
+  KitMessage crash = Netmail("eilig", 2, 240, 5, 0);
+  crash.crash = true;
+  Install({crash});
+  Config.MailerType = 1;
+  ExportMail();
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(MailbaseHostDir(kit) + "outgoing")) {
+    EXPECT_EQ(e.path().extension(), ".qxt") << e.path();
+    found = found || ReadPacket(e.path().string()).size() == 1;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ExportTest, DirectPacketWithAnotherHeaderSkipsTheMessageWithANotice) {
+  KitMessage crash = Netmail("eilig", 2, 240, 5, 0);
+  crash.crash = true;
+  KitMessage other = Netmail("anderer Absender", 2, 240, 5, 0);
+  other.crash = true;
+  other.fromNode = 209;
+  Install({crash, other, Netmail("normal", 2, 2410, 208, 0)});
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(Subjects(Outbound("00f00005.cut")), (Strings{"eilig"}));
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"normal"}));
+  ASSERT_FALSE(Export.notices.empty());
+  EXPECT_NE(Export.notices[0].find("anderer Absender"), std::string::npos);
+  EXPECT_TRUE(Keyboard.queue.empty());  // the notice waited for its key
+
+  // An existing direct packet of another sender, from an earlier run.
+  std::string before = ReadHostFile(Outbound("00f00005.cut"));
+  Install({other});
+  WriteHostFile(Outbound("00f00005.cut"), before);
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(ReadHostFile(Outbound("00f00005.cut")), before);
+  EXPECT_EQ(Export.exported, 0);
+}
+
+// --- what the export tells -------------------------------------------------------------
+
+TEST_F(ExportTest, NoLinkGivesANoticeAndTouchesNoFile) {
+  Install({Netmail("n", 2, 2410, 208, 0)}, {Echo("A", {Waiting("a")})});
+  SetLinks(std::vector<LinkSpec>{});
+  KeyPush(" ");
+  ExportMail();
+  ASSERT_EQ(Export.notices.size(), 1u);
+  EXPECT_NE(Export.notices[0].find("kein Uplink"), std::string::npos);
+  EXPECT_FALSE(fs::exists(MailbaseHostDir(kit) + "outgoing"));
+  EXPECT_FALSE(HostFileExists(JournalPath()));
+  EXPECT_FALSE(HostFileExists(MailbaseHostDir(kit) + "areabase.vlk"));
+  EXPECT_TRUE(Keyboard.queue.empty());
+}
+
+TEST_F(ExportTest, CutMessagesAreListedAfterTheExport) {
+  Install({}, {Echo("A", {Waiting("lang", std::string(20000, 'x') + "\r"), Waiting("kurz")})});
+  KeyPush(" ");
+  const size_t first = Console.snapshots.size();
+  ExportMail();
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"lang", "kurz"}));
+  ASSERT_EQ(Console.snapshots.size(), first + 1);
+  const ScreenSnapshot& s = Console.snapshots.back();
+  bool listed = false, heading = false;
+  for (int r = 1; r <= 25; ++r) {
+    std::string row = SnapText(s, r, 1, 80);
+    listed = listed || row.find("A: Petra Sommer -> Alle, lang") != std::string::npos;
+    heading = heading || row.find("gekürzt"_cp) != std::string::npos;
+    EXPECT_EQ(row.find(", kurz"), std::string::npos);
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(heading);
+}
+
+TEST_F(ExportTest, AddressWithoutOutboundNameIsRefusedWithANotice) {
+  KitMessage crash = Netmail("zu gross", 2, 240, -5, 0);
+  crash.crash = true;
+  Install({crash, Netmail("normal", 2, 2410, 208, 0)});
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"normal"}));
+  ASSERT_EQ(Export.notices.size(), 1u);
+  EXPECT_NE(Export.notices[0].find("2:240/-5.0"), std::string::npos);
+  EXPECT_NE(Export.notices[0].find("zu gross"), std::string::npos);
+}
+
+TEST_F(ExportTest, AreaThatCannotBeOpenedIsNamedAndSkipped) {
+  KitArea broken = Echo("KAPUTT.ECHO", {Waiting("nie")});
+  broken.writeTable = false;
+  Install({}, {Echo("A", {Waiting("a")}), broken, Echo("B", {Waiting("b")})});
+  KeyPush(" ");
+  const size_t first = Console.snapshots.size();
+  ExportMail();
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a", "b"}));
+  ASSERT_EQ(Console.snapshots.size(), first + 1);
+  bool named = false;
+  for (int r = 1; r <= 25; ++r)
+    named = named ||
+            SnapText(Console.snapshots.back(), r, 1, 80).find("KAPUTT.ECHO") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
+// --- busy flag ----------------------------------------------------------------------------
+
+TEST_F(ExportTest, BusyFlagIsHeldWhileThePacketIsWrittenAndRemovedAfterwards) {
+  Install({}, {Echo("A", {Waiting("a"), Waiting("b")})});
+  int writesWithFlag = 0, packetOpsWithoutFlag = 0;
+  const std::string flag = Outbound("096a00d0.bsy");
+  Files.operationHook = [&] {
+    bool packetThere = HostFileExists(UplinkPacket());
+    if (!packetThere) return;
+    if (HostFileExists(flag))
+      ++writesWithFlag;
+    else if (ReadPacket(UplinkPacket()).size() < 2)
+      ++packetOpsWithoutFlag;
+  };
+  ExportMail();
+  Files.operationHook = nullptr;
+  EXPECT_GT(writesWithFlag, 0);
+  EXPECT_EQ(packetOpsWithoutFlag, 0);
+  EXPECT_FALSE(HostFileExists(flag));
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a", "b"}));
+}
+
+TEST_F(ExportTest, ForeignBusyFlagIsAConflictAndLeavesThePacketUntouched) {
+  Install({}, {Echo("A", {Waiting("a")})});
+  WriteHostFile(Outbound("096a00d0.bsy"), "4711\n");
+  KeyPush("x");  // breaks off the conflict dialog
+  KeyPush(" ");  // the locked-base notice
+  KeyPush(" ");  // the export's own notice
+  const size_t first = Console.snapshots.size();
+  ExportMail();
+  EXPECT_FALSE(HostFileExists(UplinkPacket()));
+  EXPECT_EQ(ReadHostFile(Outbound("096a00d0.bsy")), "4711\n");
+  bool dialog = false;
+  for (size_t i = first; i < Console.snapshots.size(); ++i)
+    for (int r = 1; r <= 25; ++r)
+      dialog = dialog || SnapText(Console.snapshots[i], r, 1, 80).find("Zugriffskonflikt") !=
+                             std::string::npos;
+  EXPECT_TRUE(dialog);
+  EXPECT_EQ(Export.exported, 0);
+  EXPECT_FALSE(HostFileExists(JournalPath()));
+}
+
+TEST_F(ExportTest, CompanionMailerUsesNoBusyFlag) {
+  Install({}, {Echo("A", {Waiting("a")})});
+  Config.MailerType = 1;
+  bool flagSeen = false;
+  Files.operationHook = [&] {
+    if (!fs::exists(MailbaseHostDir(kit) + "outgoing")) return;
+    for (const auto& e : fs::directory_iterator(MailbaseHostDir(kit) + "outgoing"))
+      flagSeen = flagSeen || e.path().extension() == ".bsy";
+  };
+  ExportMail();
+  Files.operationHook = nullptr;
+  EXPECT_FALSE(flagSeen);
+  EXPECT_EQ(Export.exported, 1);
+}
+
+// --- journal -------------------------------------------------------------------------------
+
+TEST_F(ExportTest, ExportingAgainSendsNothingTwiceAndSaysHowMany) {
+  Install({Netmail("n", 2, 2410, 208, 0)}, {Echo("A", {Waiting("a"), Waiting("b")})});
+  ExportMail();
+  const std::string once = ReadHostFile(UplinkPacket());
+  ASSERT_EQ(ReadPacket(UplinkPacket()).size(), 3u);
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(ReadHostFile(UplinkPacket()), once);
+  EXPECT_EQ(Export.skippedJournal, 3);
+  ASSERT_FALSE(Export.notices.empty());
+  EXPECT_EQ(Export.notices[0].substr(0, 2), "3 ");
+  EXPECT_EQ(Console.bells, 3);
+
+  // A line taken out of the journal sends that message again.
+  std::string journal = ReadHostFile(JournalPath());
+  size_t line = journal.find("A\tPetra Sommer\tAlle\tb\t");
+  ASSERT_NE(line, std::string::npos);
+  journal.erase(line, journal.find("\r\n", line) + 2 - line);
+  WriteHostFile(JournalPath(), journal);
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"n", "a", "b", "b"}));
+}
+
+TEST_F(ExportTest, FingerprintTellsMessagesApart) {
+  // Messages that differ in one part of the fingerprint are each sent.
+  KitMessage base = Waiting("s", "Text\r");
+  KitMessage otherFrom = base, otherTo = base, otherSubject = base, otherDate = base,
+             otherTime = base, otherBody = base;
+  otherFrom.from = "Fritz";
+  otherTo.to = "Hans";
+  otherSubject.subject = "t";
+  otherDate.writeDate = "19970506";
+  otherTime.writeTime = "14:30:01";
+  otherBody.body = "Texte\r";
+  Install({}, {Echo("A", {base, otherFrom, otherTo, otherSubject, otherDate, otherTime, otherBody}),
+               Echo("B", {base})});
+  ExportMail();
+  EXPECT_EQ(Export.exported, 8);
+  std::string journal = ReadHostFile(JournalPath());
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 8);
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(Export.exported, 0);
+  EXPECT_EQ(Export.skippedJournal, 8);
+}
+
+// Every failing file operation in turn: the journal never names a message
+// that is not whole in the packet, and a clean run afterwards leaves every
+// message in the packet, none more than twice.
+TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessage) {
+  const Strings all = {"n1", "a1", "a2", "b1"};
+  for (int countdown = 1;; ++countdown) {
+    Install({Netmail("n1", 2, 2410, 208, 0)},
+            {Echo("A", {Waiting("a1"), Waiting("a2")}), Echo("B", {Waiting("b1")})});
+    for (int i = 0; i < 8; ++i) KeyPush(" ");
+    Files.faultCountdown = countdown;
+    Files.faultCode = kErrDeviceIo;
+    Files.faultHit = false;
+    EndOf([] { ExportMail(); });
+    Files.faultCountdown = 0;
+    const bool hit = Files.faultHit;
+
+    Strings packed = Subjects(UplinkPacket());
+    std::string journal = HostFileExists(JournalPath()) ? ReadHostFile(JournalPath()) : "";
+    for (const std::string& s : all) {
+      bool journaled = journal.find("\t" + s + "\t") != std::string::npos;
+      bool inPacket = std::count(packed.begin(), packed.end(), s) > 0;
+      EXPECT_TRUE(!journaled || inPacket) << "countdown " << countdown << ": " << s;
+    }
+    // A flag left by a failed removal is the one stale thing to clear by hand.
+    if (fs::exists(Outbound("096a00d0.bsy"))) fs::remove(Outbound("096a00d0.bsy"));
+    Configure();  // a fatal end ends the program: the next run is a new one
+    for (int i = 0; i < 8; ++i) KeyPush(" ");
+    ProgramEnd clean = EndOf([] { ExportMail(); });
+    EXPECT_EQ(clean.code, -1) << "countdown " << countdown << ": " << clean.message;
+    packed = Subjects(UplinkPacket());
+    for (const std::string& s : all) {
+      long n = std::count(packed.begin(), packed.end(), s);
+      EXPECT_GE(n, 1) << "countdown " << countdown << ": " << s;
+      EXPECT_LE(n, 2) << "countdown " << countdown << ": " << s;
+    }
+    if (!hit) break;
+    ASSERT_LT(countdown, 2000);
+  }
+}
+
+}  // namespace

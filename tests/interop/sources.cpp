@@ -67,12 +67,6 @@ PacketMessage ToPacket(const Source& s, int serial) {
   return m;
 }
 
-std::vector<std::string> KeptLines(const std::string& packetText) {
-  std::vector<std::string> lines = TextLines(packetText.substr(0, packetText.size() - 1));
-  if (!lines.empty() && lines[0].rfind("AREA:", 0) == 0) lines.erase(lines.begin());
-  return lines;
-}
-
 std::vector<Source> Sources() {
   return {
       {"VELKO.TEST", "Fritz Müller"_cp, "Alle", "Grüße aus Köln"_cp, 0, 0, 0, 0,

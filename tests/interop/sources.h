@@ -27,9 +27,6 @@ void SetUpPoint(const std::string& pointDir);
 std::string PacketText(const Source& s, int serial);
 // The message handed to the packet writer.
 PacketMessage ToPacket(const Source& s, int serial);
-// The lines of a packet text that a tosser keeps in the stored message:
-// everything but the AREA line, without the final zero byte.
-std::vector<std::string> KeptLines(const std::string& packetText);
 // Echomail in two areas, umlauts and plain ASCII, netmail to the boss, to
 // another zone and to another point of the boss.
 std::vector<Source> Sources();

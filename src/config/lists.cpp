@@ -409,6 +409,22 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
   std::string text(TrimRight(field.text));
   int netId = NetIdOfAddressText(text);
   if (netId == -1) return false;
+  // Numbers the record's 16 bits cannot hold are refused, not shortened.
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (v <= INT16_MAX) v = v * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (v > INT16_MAX) {
+      Beep(2);
+      return false;
+    }
+  }
   std::string status = text;
   int16_t zone = 0, net = 0, node = 0, point = 0;
   ParseAddressStrict(status, zone, net, node, point);
@@ -419,7 +435,7 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
   }
   StoredAddress& a = *EditedAddress;
   a = StoredAddress{static_cast<int16_t>(netId), zone, net, node, point};
-  field.text = AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point);
+  field.text = std::string(TrimRight(AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point)));
   PrintAt(field.row, field.col, FormFieldShown(field), field.attr);
   return true;
 }
@@ -759,9 +775,10 @@ void AkaForm(int akaId, std::string_view startText) {
           79);
   FormRecord form = BaseForm("AKA-Adresse", 13, 21, 20, 78, 21, 80, 23, 18, 19, 50, true);
   const StoredAddress& a = work.Address;
-  std::string address = !startText.empty()
-                            ? std::string(startText)
-                            : AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point);
+  std::string address =
+      !startText.empty()
+          ? std::string(startText)
+          : std::string(TrimRight(AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point)));
   form.fields.push_back(Field(15, 34, address, 40, 50, 8));
   form.fields.back().label = "Adresse  :";
   form.fields.back().check = CheckAddressField;
@@ -831,8 +848,9 @@ void LinkForm(int linkId) {
   form.fields.back().label = "Angerufenes System";
   form.fields.push_back(Field(12, 25, phone, 32, 140, 12));
   form.fields.back().label = "  Telefonnummer";
-  form.fields.push_back(
-      Field(13, 25, AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point), 32, 32, 8));
+  form.fields.push_back(Field(
+      13, 25, std::string(TrimRight(AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point))),
+      32, 32, 8));
   form.fields.back().label = "  Adresse";
   form.fields.back().check = CheckAddressField;
   form.fields.push_back(Field(14, 25, "A " + std::to_string(work.AkaRef), 32, 32, 9));
@@ -955,7 +973,7 @@ void NetworkForm(int netId, std::string_view domain, int zone) {
 
   RunParkedForm(
       form,
-      [] {
+      [&] {
         PrintAt(15, 8, "Netzwerk-Name  ", 23);
         PrintAt(16, 8, "Netzwerk-Domain", 23);
         PrintAt(17, 8, "Zonen-Bereich", 23);
@@ -965,6 +983,9 @@ void NetworkForm(int netId, std::string_view domain, int zone) {
         PrintAt(19, 29, ":", 23);
         PrintAt(16, 29, ":@", 23);
         PrintAt(17, 29, ":     -", 23);
+        // the values stand inside the labels' row
+        for (const FormField& field : form.fields)
+          PrintAt(field.row, field.col, FormFieldShown(field), 15);
         SetColor(7);
       },
       [&]() -> bool {

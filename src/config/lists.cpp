@@ -17,6 +17,8 @@
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "storage/areabase.h"
+#include "storage/dbase.h"
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
@@ -569,6 +571,32 @@ bool PatternKeyOf(std::string_view pattern, std::string& key) {
   return true;
 }
 
+// Description of the first area (above 2) whose own address only this AKA
+// carries: LoadArea would find no AKA for it once the AKA is gone. Empty when
+// none, or when the area table has not been read at start-up.
+std::string AreaNeedingAka(size_t index) {
+  const StoredAddress& own = Config.Akas[index].Address;
+  auto same4D = [&](const StoredAddress& a) {
+    return a.Zone == own.Zone && a.Net == own.Net && a.Node == own.Node && a.Point == own.Point;
+  };
+  for (size_t i = 0; i < AkaTotal(); ++i)
+    if (i != index && Config.Akas[i].AkaId != 0 && same4D(Config.Akas[i].Address)) return "";
+  if (AreabaseTable.recordCount <= 2) return "";
+  AreaFilesOpened opened = OpenAreaFiles();
+  std::string found;
+  for (int32_t area = 3; area <= AreabaseTable.recordCount && found.empty(); ++area) {
+    std::string record = ReadAreaRecord(area);
+    if (RecordDeleted(record)) continue;
+    auto number = [&](std::string_view field) {
+      return static_cast<int16_t>(NumericValue(FieldText(AreabaseTable, record, field)));
+    };
+    StoredAddress a{0, number("PZONE"), number("PNET"), number("PNODE"), number("PPOINT")};
+    if (same4D(a)) found = Shown(FieldText(AreabaseTable, record, "AREADESC"));
+  }
+  CloseAreaFiles(opened);
+  return found;
+}
+
 // Index (0-based) of the link whose form is open; SIZE_MAX for a new one.
 size_t EditedLinkIndex = SIZE_MAX;
 
@@ -717,6 +745,9 @@ std::string AkaInUse(size_t index) {
       return "|Diese AKA ist noch Main-AKA des Links|  "_cp + Shown(k.SystemName).substr(0, 32) +
              "|und kann nicht gelöscht werden.|"_cp;
   }
+  if (std::string area = AreaNeedingAka(index); !area.empty())
+    return "|Diese AKA ist noch Adresse der Area|  "_cp + area.substr(0, 40) +
+           "|und kann nicht gelöscht werden.|"_cp;
   return "";
 }
 

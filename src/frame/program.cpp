@@ -1,5 +1,6 @@
 #include "frame/program.h"
 
+#include "config/areaedit.h"
 #include "config/config.h"
 #include "config/lists.h"
 #include "export/export.h"
@@ -39,6 +40,7 @@ void ResetProcessState() {
   ResetExport();
   ResetText();
   ResetReader();
+  ResetAreaEdit();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }
 

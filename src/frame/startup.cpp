@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "config/areaedit.h"
 #include "config/config.h"
 #include "export/export.h"
 #include "config/lists.h"
@@ -200,6 +201,9 @@ void ActionNetworks(bool&) {
 void ActionExport(bool&) {
   ExportMessages();
 }
+void ActionEditAreas(bool&) {
+  EditAreas();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -217,6 +221,7 @@ constexpr Dispatch kDispatch[] = {
     {1, ActionLogout},
     {2, ActionLogin},
     {3, ActionReadMail},
+    {22, ActionEditAreas},
     {41, ActionExport},
     {32, ActionLinks},
     {37, ActionAkas},

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/areaedit.h"
 #include "config/config.h"
 #include "fido/address.h"
 #include "frame/program.h"
@@ -420,7 +421,8 @@ void AreaActions() {
   const int choice = PickList(12, 11, entries, Repeat(' ', 18), 6, exitSet, top, current, 1);
   SaveScreen(saved, 0, 0, 0, 0);
   if (exitSet == keys::kEsc || choice == 1) return;
-  // The area settings editor is not part of this version yet: like the other
-  // actions it answers with the notice.
-  NoticeNotSupported();
+  if (choice == 4)
+    EditAreaSettings();
+  else
+    NoticeNotSupported();
 }

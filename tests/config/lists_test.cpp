@@ -18,6 +18,9 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "storage/areabase.h"
+#include "storage/dbase.h"
+#include "storage/fileopen.h"
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
@@ -355,6 +358,41 @@ TEST_F(Lists, DeletesThatWouldLeaveDanglingReferencesAreRefused) {
   Keys({kDel, "j", kEsc});
   NetworkList(position);
   EXPECT_EQ(Config.NetworkCount, 2);
+}
+
+TEST_F(Lists, AnAkaThatAnAreaNeedsStays) {
+  KitInstallation kit;
+  kit.homeDir = dir;
+  KitArea echo;
+  echo.description = "Fido Deutsch";
+  echo.name = "FIDO.GER";
+  echo.pZone = 2, echo.pNet = 240, echo.pNode = 5853, echo.pPoint = 8;
+  kit.areas.push_back(echo);
+  WriteInstallation(kit);
+  Config.MessageBaseDir = ".";
+  int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+  ASSERT_GT(handle, 0);
+  AreabaseTable = AreabaseLayout();
+  ValidateTable(handle, AreabaseTable);
+  FileClose(handle);
+  Config.Akas = {Aka(1, "Haupt", Adr(0, 2, 240, 5853, 7)), Aka(2, "Area", Adr(0, 2, 240, 5853, 8)),
+                 Aka(3, "Zwilling", Adr(2, 2, 240, 5853, 7))};
+  Config.AkaCount = 3;
+  struct Case {
+    int line;
+    bool refused;  // AKA 2 alone carries the area's address; AKA 1 has a twin
+  };
+  for (const Case c : {Case{2, true}, Case{1, false}}) {
+    Console.snapshots.clear();
+    int position = c.line;
+    Keys({kDel, c.refused ? "x" : "n", kEsc});
+    AkaList(position);
+    EXPECT_EQ(ShownSomewhere("Adresse der Area"), c.refused) << c.line;
+    EXPECT_EQ(ShownSomewhere("  Fido Deutsch"), c.refused) << c.line;
+    EXPECT_EQ(ShownSomewhere("wirklich"), !c.refused) << c.line;
+  }
+  EXPECT_EQ(Config.AkaCount, 3);
+  EXPECT_EQ(AreabaseHandle, 0);  // the table is closed again
 }
 
 TEST_F(Lists, TheLastLinkCannotBeDeleted) {

@@ -2,6 +2,7 @@
 
 #include "config/areaedit.h"
 #include "config/config.h"
+#include "config/forms.h"
 #include "config/lists.h"
 #include "export/export.h"
 #include "export/packet.h"
@@ -34,6 +35,7 @@ void ResetProcessState() {
   ResetAreabase();
   ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
+  ResetForms();
   ResetLists();  // after ResetInput, ResetFido and ResetConfig: it sets their hooks
   ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();

@@ -6,6 +6,7 @@
 
 #include "config/areaedit.h"
 #include "config/config.h"
+#include "config/forms.h"
 #include "export/export.h"
 #include "config/lists.h"
 #include "frame/menu.h"
@@ -208,6 +209,22 @@ void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
 
+void ActionPointForm(bool&) {
+  EditPointData();
+}
+void ActionSystemForm(bool&) {
+  EditSystemConfig();
+}
+void ActionRequestForm(bool&) {
+  EditRequestConfig();
+}
+void ActionNodelistForm(bool&) {
+  EditNodelistConfig();
+}
+void ActionEditorForm(bool&) {
+  EditEditorConfig();
+}
+
 struct Dispatch {
   int choice;
   void (*action)(bool& goOn);
@@ -221,6 +238,11 @@ constexpr Dispatch kDispatch[] = {
     {1, ActionLogout},
     {2, ActionLogin},
     {3, ActionReadMail},
+    {33, ActionPointForm},
+    {34, ActionSystemForm},
+    {35, ActionRequestForm},
+    {36, ActionNodelistForm},
+    {39, ActionEditorForm},
     {22, ActionEditAreas},
     {41, ActionExport},
     {32, ActionLinks},

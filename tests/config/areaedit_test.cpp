@@ -328,6 +328,21 @@ TEST_F(AreaEditTest, EchomailFormLabelsAndValues) {
   for (const SaveSlot& slot : SaveSlots) EXPECT_EQ(slot.top, 0);
 }
 
+TEST_F(AreaEditTest, TallerScreenUsesItsBottomRow) {
+  Install(1, 50);
+  const std::vector<Cell> before = Console.cells;
+  const auto shots = Run({kDown, kDown, kDown, kEnter, kEsc, kEsc}, [] { EditAreas(); });
+  ASSERT_EQ(shots.size(), 6u);
+  EXPECT_EQ(SnapText(shots[0], 50, 2, 8), "Anwählen"_cp);
+  EXPECT_EQ(SnapText(shots[4], 50, 1, 46), "Bitte editieren Sie nun die Daten dieser Area.");
+  EXPECT_EQ(SnapAttr(shots[4], 50, 80), 79);
+  EXPECT_EQ(SnapText(shots[5], 50, 2, 8), "Anwählen"_cp);  // the form gave the row back
+  for (int row = 1; row < 50; ++row)
+    for (int col = 1; col <= 80; ++col)
+      EXPECT_EQ(ConsoleCell(row, col), before[static_cast<size_t>((row - 1) * 80 + col - 1)])
+          << row << "," << col;
+}
+
 TEST_F(AreaEditTest, UplinkLabelFollowsLinkCount) {
   for (int links : {0, 1, 2, 5}) {
     Install(links);

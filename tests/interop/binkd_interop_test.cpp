@@ -4,16 +4,15 @@
 // outbound, the uplink packet, the zone directory and the point directory
 // included, must arrive at the boss byte for byte.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "export/packet.h"
 #include "frame/program.h"
+#include "interop/binkd_pair.h"
 #include "interop/peer.h"
 #include "interop/sources.h"
 #include "kit/companion.h"
@@ -25,68 +24,29 @@ namespace {
 class BinkdInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    binkd = FindTool("binkd");
-    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed (tools/deps.sh installs it)";
+    mailers.tool = FindTool("binkd");
+    if (mailers.tool.empty()) GTEST_SKIP() << "binkd is not installed (tools/deps.sh installs it)";
     ResetProcessState();
-    dir = MakeTempDir("interop_binkd");
+    std::string dir = MakeTempDir("interop_binkd");
     point = dir + "/point";
-    boss = dir + "/boss";
+    mailers.point = dir + "/point_binkd";
+    mailers.boss = dir + "/boss_binkd";
+    mailers.outbound = point + "/mailbase/outgoing";
     SetUpPoint(point);
-    bossPort = FreeLoopbackPort();
-    pointPort = FreeLoopbackPort();
-    ASSERT_GT(bossPort, 0);
-    ASSERT_GT(pointPort, 0);
-    ASSERT_NE(bossPort, pointPort);
-    // The boss answers for its own address and for the two systems the
-    // point's direct packets go to, so that every call stays on the loopback.
-    Install(boss, "Boss", boss + "/outbound", "2:240/5@fidonet 1:105/6@fidonet 2:240/5.3@fidonet",
-            bossPort, "node 2:240/5.7@fidonet - GEHEIM\n");
-    std::string at = "127.0.0.1:" + std::to_string(bossPort);
-    Install(point, "Point", point + "/mailbase/outgoing", "2:240/5.7@fidonet", pointPort,
-            "node 2:240/5@fidonet " + at + " GEHEIM\nnode 1:105/6@fidonet " + at +
-                " GEHEIM\nnode 2:240/5.3@fidonet " + at + " GEHEIM\n");
+    InstallBinkdPair(mailers);
   }
   void TearDown() override {
-    StopTool(bossPid);
+    StopBossMailer(mailers);
     ChangeDir(fs::temp_directory_path().string());
     ResetProcessState();
   }
 
-  static void Install(const std::string& home, const std::string& name, const std::string& outbound,
-                      const std::string& addresses, int port, const std::string& nodes) {
-    for (const char* sub : {"inbound", "inbound-nonsecure", "temp-inbound"})
-      fs::create_directories(home + "/" + sub);
-    fs::create_directories(outbound);
-    WriteHostFile(home + "/binkd.cfg", FillTemplate("binkd.cfg.in", {{"DIR", home},
-                                                                     {"OUTBOUND", outbound},
-                                                                     {"ADDRESSES", addresses},
-                                                                     {"NAME", name},
-                                                                     {"PORT", std::to_string(port)},
-                                                                     {"NODES", nodes}}));
-  }
-
-  void StartBoss() {
-    bossPid = StartTool({binkd, "-s", boss + "/binkd.cfg"}, boss, boss + "/binkd.out");
-    ASSERT_GT(bossPid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return LoopbackPortListening(bossPort) || !ToolRunning(bossPid); }, 10));
-    ASSERT_TRUE(ToolRunning(bossPid)) << Log(boss);
-  }
-  // The point's mailer polls the boss once and ends when its queue is empty.
-  int PollBoss() {
-    return RunTool({binkd, "-p", "-P", "2:240/5@fidonet", point + "/binkd.cfg"}, point,
-                   point + "/binkd.out", 60);
-  }
-  static std::string Log(const std::string& home) {
-    return HostFileExists(home + "/binkd.log") ? ReadHostFile(home + "/binkd.log") : "";
-  }
   std::vector<std::pair<std::string, std::string>> Outbound() const {
     return FilesUnder(point + "/mailbase");
   }
 
-  std::string binkd, dir, point, boss;
-  int bossPort = 0, pointPort = 0;
-  pid_t bossPid = -1;
+  BinkdPair mailers;
+  std::string point;
 };
 
 TEST_F(BinkdInteropTest, EveryOutboundFileArrivesAtTheBossByteForByte) {
@@ -109,22 +69,23 @@ TEST_F(BinkdInteropTest, EveryOutboundFileArrivesAtTheBossByteForByte) {
   EXPECT_EQ(inZoneDir, 1);
   EXPECT_EQ(inPointDir, 1);
 
-  StartBoss();
-  EXPECT_EQ(PollBoss(), 0) << Log(point);
-  ASSERT_TRUE(WaitFor([&] { return FilesUnder(boss + "/inbound").size() >= written.size(); }, 30))
-      << Log(point) << Log(boss);
-  StopTool(bossPid);
+  ASSERT_TRUE(StartBossMailer(mailers)) << BinkdLog(mailers.boss);
+  EXPECT_EQ(PollBoss(mailers), 0) << BinkdLog(mailers.point);
+  ASSERT_TRUE(WaitFor([&] { return BossReceived(mailers).size() >= written.size(); }, 30))
+      << BinkdLog(mailers.point) << BinkdLog(mailers.boss);
+  StopBossMailer(mailers);
 
-  std::vector<std::pair<std::string, std::string>> received = FilesUnder(boss + "/inbound");
-  EXPECT_EQ(received.size(), written.size()) << Log(boss);
+  std::vector<std::pair<std::string, std::string>> received = BossReceived(mailers);
+  EXPECT_EQ(received.size(), written.size()) << BinkdLog(mailers.boss);
   for (const auto& [path, bytes] : written) {
     auto same = std::find_if(received.begin(), received.end(),
                              [&](const auto& file) { return file.second == bytes; });
-    EXPECT_NE(same, received.end()) << path << " did not arrive byte for byte\n" << Log(boss);
+    EXPECT_NE(same, received.end()) << path << " did not arrive byte for byte\n"
+                                    << BinkdLog(mailers.boss);
   }
-  EXPECT_TRUE(FilesUnder(boss + "/inbound-nonsecure").empty()) << Log(boss);
+  EXPECT_TRUE(FilesUnder(mailers.boss + "/inbound-nonsecure").empty()) << BinkdLog(mailers.boss);
   // Sent mail leaves the outbound.
-  EXPECT_TRUE(Outbound().empty()) << Log(point);
+  EXPECT_TRUE(Outbound().empty()) << BinkdLog(mailers.point);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -229,4 +230,55 @@ std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& d
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<PackedMsg> PacketMessages(const std::string& b) {
+  std::vector<PackedMsg> out;
+  size_t pos = 58;
+  while (pos + 34 <= b.size() && Word(b, pos) == 2) {
+    PackedMsg m;
+    size_t p = pos + 34;
+    std::string* fields[] = {&m.to, &m.from, &m.subject, &m.text};
+    for (std::string* f : fields) {
+      size_t z = b.find('\0', p);
+      if (z == std::string::npos) return out;
+      *f = b.substr(p, z - p);
+      p = z + 1;
+    }
+    out.push_back(m);
+    pos = p;
+  }
+  return out;
+}
+
+int ListenLoopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  return ntohs(a.sin_port);
+}
+
+int AcceptAndPresentAddresses(int listenFd, const std::string& addresses, int timeoutSeconds) {
+  pollfd p{listenFd, POLLIN, 0};
+  if (poll(&p, 1, timeoutSeconds * 1000) != 1) return -1;
+  int fd = accept(listenFd, nullptr, nullptr);
+  if (fd < 0) return -1;
+  // A binkp command frame: the length with its top bit set, the command
+  // number (1 = M_ADR) and its text.
+  size_t length = 1 + addresses.size();
+  std::string frame;
+  frame += static_cast<char>(0x80 | ((length >> 8) & 0x7F));
+  frame += static_cast<char>(length & 0xFF);
+  frame += '\x01';
+  frame += addresses;
+  if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }

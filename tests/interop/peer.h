@@ -67,3 +67,21 @@ bool LoopbackPortListening(int port);
 // Every regular file under dir (recursively) by its path relative to dir,
 // with its bytes.
 std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& dir);
+
+// One whole packed message of a packet file.
+struct PackedMsg {
+  std::string to, from, subject, text;  // text without its zero byte
+};
+// The whole messages of the packet bytes (a torn tail is left out).
+std::vector<PackedMsg> PacketMessages(const std::string& packet);
+
+// Binds the socket to a free port on 127.0.0.1 and listens there without
+// ever accepting: connections complete and then hear nothing. Returns the
+// port, or 0.
+int ListenLoopback(int socketFd);
+
+// Waits (bounded) for a connection on the listening socket, accepts it and
+// sends the binkp greeting of a node with these addresses (M_ADR), then
+// nothing more: the caller's session hangs until its own timeout. Returns
+// the connection (close it when done), or -1.
+int AcceptAndPresentAddresses(int listenFd, const std::string& addresses, int timeoutSeconds);

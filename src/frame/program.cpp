@@ -47,6 +47,10 @@ void ResetProcessState() {
 }
 
 void RunProgram(const std::vector<std::string>& args) {
+  // The same fresh state the tests start from: this also installs the hooks
+  // through which lower layers reach the packet writer, the user line and the
+  // link and AKA lists.
+  ResetProcessState();
   ConsoleStart(DisplayKind::Terminal);
   ClockUseSystem();
   VelkoMain(args);

@@ -50,7 +50,9 @@ constexpr size_t kNoticeListLimit = 12;  // listed entries of one kind in the no
 
 // A number behind a blank: the minus sign takes the blank's place.
 std::string BlankNumber(long long n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+  std::string text = std::to_string(n);
+  if (n >= 0) text.insert(text.begin(), ' ');
+  return text;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -78,18 +80,29 @@ std::string MsgIdSerial() {
   return serial.substr(serial.size() - 8);
 }
 
+// CRC-32 (the polynomial of zip and PNG), eight bytes per step.
 uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
+  static const std::array<std::array<uint32_t, 256>, 8> table = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
   }();
   uint32_t crc = 0xFFFFFFFFu;
-  for (char ch : bytes) crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint32_t lo =
+        crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    crc = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+          table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -121,7 +134,11 @@ void ShowNotice(const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   const size_t width = static_cast<size_t>(std::max(Console.cols - 12, 20));
   std::string text = "|";
-  for (const std::string& line : lines) text += " " + line.substr(0, width) + "|";
+  for (const std::string& line : lines) {
+    text += ' ';
+    text.append(line, 0, width);
+    text += '|';
+  }
   text += "| Weiter mit beliebiger Taste ...";
   int row = 0, col = 0;
   int handle = MessageBox("E X P O R T", text, row, col);
@@ -459,7 +476,12 @@ void ExportAreas() {
 std::string MessageFingerprint() {
   std::string_view body = MsgBase.body;
   // The lines the export adds itself do not belong to what the author wrote.
-  const std::string added = TearLine() + OriginLine() + kEndMark;
+  if (Export.addedLinesArea != CurrentArea || Export.addedLinesOrigin != AreaInfo.origin) {
+    Export.addedLines = TearLine() + OriginLine() + kEndMark;
+    Export.addedLinesArea = CurrentArea;
+    Export.addedLinesOrigin = AreaInfo.origin;
+  }
+  const std::string& added = Export.addedLines;
   if (EndsWith(body, added))
     body.remove_suffix(added.size());
   else if (!body.empty() && body.back() == kEndMark)
@@ -467,49 +489,55 @@ std::string MessageFingerprint() {
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Crc32(body)));
   std::string area = JournalField(AreaInfo.name);
-  if (area.empty()) area = "#" + std::to_string(CurrentArea);
+  if (area.empty()) area = std::string(1, '#').append(std::to_string(CurrentArea));
   return area + '\t' + JournalField(CurrentMsg.from) + '\t' + JournalField(CurrentMsg.to) + '\t' +
          JournalField(CurrentMsg.subject) + '\t' + JournalField(CurrentMsg.writeDate) + ' ' +
          JournalField(CurrentMsg.writeTime) + '\t' + crc;
 }
 
 std::string AddControlLines() {
-  std::string b = MsgBase.body;
-  if (!b.empty() && b.back() == kEndMark) b.pop_back();
-  // A zero byte would end the message inside the packet.
-  std::replace(b.begin(), b.end(), '\0', ' ');
-
+  std::string_view body = MsgBase.body;
+  if (!body.empty() && body.back() == kEndMark) body.remove_suffix(1);
+  bool high = false, zero = false;
+  for (char c : body) {
+    high |= static_cast<uint8_t>(c) >= 128;
+    zero |= c == '\0';
+  }
   const bool netmail = CurrentArea == 1;
   const MessageRecord& m = CurrentMsg;
-  std::string address =
-      netmail ? FormatAddress(m.fromZone, m.fromNet, m.fromNode, m.fromPoint)
-              : FormatAddress(AreaInfo.pZone, AreaInfo.pNet, AreaInfo.pNode, AreaInfo.pPoint);
-  // A text that carries its own MSGID or CHRS line keeps it alone.
-  const bool hasMsgId = b.find("\x01MSGID:") != std::string::npos;
-  const bool hasChrs = b.find(
-                           "\x01"
-                           "CHRS:") != std::string::npos;
-  std::string mline =
-      hasMsgId ? "" : std::string(1, kCtrlA) + "MSGID: " + address + " " + MsgIdSerial() + kCR;
-  std::string cline;
-  if (!hasChrs &&
-      std::any_of(b.begin(), b.end(), [](char c) { return static_cast<uint8_t>(c) >= 128; }))
-    cline = std::string(1, kCtrlA) + "CHRS: IBMPC 2" + kCR;
-  b = cline + mline + b;
-  Beep(0);
-
+  std::string text;
+  text.reserve(body.size() + 256);
   if (netmail) {
-    std::string text = std::string(1, kCtrlA) + "INTL " +
-                       DropZeroPoint(FormatAddress(m.destZone, m.destNet, m.destNode, 0)) + " " +
-                       DropZeroPoint(FormatAddress(m.fromZone, m.fromNet, m.fromNode, 0)) + kCR;
+    text += std::string(1, kCtrlA) + "INTL " +
+            DropZeroPoint(FormatAddress(m.destZone, m.destNet, m.destNode, 0)) + " " +
+            DropZeroPoint(FormatAddress(m.fromZone, m.fromNet, m.fromNode, 0)) + kCR;
     if (m.fromPoint != 0) text += std::string(1, kCtrlA) + "FMPT" + BlankNumber(m.fromPoint) + kCR;
     if (m.destPoint != 0) text += std::string(1, kCtrlA) + "TOPT" + BlankNumber(m.destPoint) + kCR;
     text += std::string(1, kCtrlA) + "PID: Velko! v" + std::string(kVersion) + kCR;
-    return text + b + '\0';
+  } else {
+    text += "AREA:" + Trimmed(AreaInfo.name) + kCR;
   }
-  std::string netNode = BlankNumber(AreaInfo.pNet) + "/" + std::to_string(AreaInfo.pNode);
-  return "AREA:" + Trimmed(AreaInfo.name) + kCR + b + "SEEN-BY:" + netNode + kCR + kCtrlA +
-         "PATH:" + netNode + kCR + '\0';
+  // A text that carries its own MSGID or CHRS line keeps it alone.
+  if (high && body.find("\x01"
+                        "CHRS:") == std::string_view::npos)
+    text += std::string(1, kCtrlA) + "CHRS: IBMPC 2" + kCR;
+  if (body.find("\x01MSGID:") == std::string_view::npos) {
+    std::string address =
+        netmail ? FormatAddress(m.fromZone, m.fromNet, m.fromNode, m.fromPoint)
+                : FormatAddress(AreaInfo.pZone, AreaInfo.pNet, AreaInfo.pNode, AreaInfo.pPoint);
+    text += std::string(1, kCtrlA) + "MSGID: " + address + " " + MsgIdSerial() + kCR;
+  }
+  const size_t bodyAt = text.size();
+  text += body;
+  // A zero byte would end the message inside the packet.
+  if (zero) std::replace(text.begin() + static_cast<long>(bodyAt), text.end(), '\0', ' ');
+  Beep(0);
+  if (!netmail) {
+    std::string netNode = BlankNumber(AreaInfo.pNet) + "/" + std::to_string(AreaInfo.pNode);
+    text += "SEEN-BY:" + netNode + kCR + kCtrlA + "PATH:" + netNode + kCR;
+  }
+  text += '\0';
+  return text;
 }
 
 void ExportMessages() {

@@ -44,6 +44,9 @@ struct ExportRecord {
   int skippedJournal = 0;                 // messages skipped because the journal names them
   std::vector<std::string> notices;       // the lines of the notice shown after the run
   std::vector<std::string> cutMessages;   // messages whose text was cut to the body window
+  std::string addedLines;        // tear and origin line of the area below, with the end mark
+  int32_t addedLinesArea = 0;    // area those lines were made for
+  std::string addedLinesOrigin;  // and its origin text then
 };
 extern ExportRecord Export;
 

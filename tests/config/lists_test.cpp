@@ -644,6 +644,43 @@ TEST_F(Lists, FormOpenFlagsRefuseAReopening) {
   EXPECT_FALSE(linkList);
 }
 
+TEST_F(Lists, NeuInsideAnOpenAkaFormIsRefused) {
+  // AKA form -> uplink F8 -> link list -> Alt+E link form -> its AKA field
+  // with an unknown address -> " Neu ": the AKA form is open already, so it
+  // beeps, the AKA list refuses too, and the address is edited again.
+  Keys({kEnter, kEnter, kF8, kAltE, kEnter, kEnter, kEnter, "9:9/9", kEnter, "n", kHome, kClear,
+        kEnter, kEsc, kEsc, kEsc, kEsc});
+  const int bells = Console.bells;
+  AkaForm(1, "");
+  EXPECT_EQ(Console.bells, bells + 1);
+  EXPECT_EQ(Config.AkaCount, 1);
+  EXPECT_FALSE(AkaFormOpen || LinkFormOpen || NetworkFormOpen);
+  int forms = 0;  // snapshots showing a second AKA form over the link form
+  for (const ScreenSnapshot& s : Console.snapshots)
+    forms += SnapText(s, 11, 4, 18) == "Angerufenes System" &&
+             SnapText(s, 13, 21, 20) == "╒═╡ AKA-Adresse ╞═══"_cp;
+  EXPECT_EQ(forms, 0);
+}
+
+TEST_F(Lists, AListTooLongForTheFileIsRefused) {
+  // 963 AKAs of 34 bytes fill the section; the 964th cannot be saved.
+  std::vector<AkaRecord> akas;
+  for (int i = 1; i <= 963; ++i) akas.push_back(Aka(i, "", Adr(0, 2, 240, 1, i)));
+  SetLists(Config.Networks, Config.Links, akas);
+  Keys({kClear, "2:240/2.1", kEnter, kEnter, kEnter, "s", "x", kEsc});
+  AkaForm(0, "");
+  EXPECT_EQ(Config.AkaCount, 963);
+  EXPECT_EQ(Config.Akas.size(), 963u);
+  EXPECT_EQ(ConfigFile(), "");
+  // one less fits
+  Config.Akas.pop_back();
+  Config.AkaCount = 962;
+  Keys({kClear, "2:240/2.1", kEnter, kEnter, kEnter, "s"});
+  AkaForm(0, "");
+  EXPECT_EQ(Config.AkaCount, 963);
+  EXPECT_EQ(Reloaded(), Config);
+}
+
 TEST_F(Lists, DeepestChainOfWindowsKeepsTheSaveSlots) {
   // Six slots already taken by the windows beneath (an area list and form,
   // the menus).

@@ -44,8 +44,15 @@ HeaderAddresses ExpectedAddresses(int target) {
   HeaderAddresses a;
   if (target == kDirectTarget) {
     const PacketMessage& m = Packet.message;
+    // The points too: the packet lies in the recipient's own outbound name
+    // (a point's lies in its node's point directory), and a tosser that
+    // checks the destination refuses a packet addressed to the point's boss;
+    // one naming the sender's boss as its origin meets the boss's packet
+    // password there.
     a.origZone = m.fromZone, a.origNet = m.fromNet, a.origNode = m.fromNode;
+    a.origPoint = m.fromPoint;
     a.destZone = m.destZone, a.destNet = m.destNet, a.destNode = m.destNode;
+    a.destPoint = m.destPoint;
     return a;
   }
   const LinkRecord& link = TargetLink(target);

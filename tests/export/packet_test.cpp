@@ -214,7 +214,9 @@ TEST_F(PacketTest, DirectPacketIsNamedAndHeadedFromTheMessage) {
   PacketMessage m = Netmail();
   m.destPoint = 3;
   ASSERT_EQ(AppendToPacket(kDirectTarget, m), kPacketWritten);
-  HeaderValues direct{2, 240, 5, 0, 1, 105, 6, 0, std::string(8, '\0')};
+  // Both points are in the header: the packet goes to the point 1:105/6.3
+  // and comes from the point 2:240/5.7, not from their bosses.
+  HeaderValues direct{2, 240, 5, 7, 1, 105, 6, 3, std::string(8, '\0')};
   std::string expected =
       PacketHeaderBytes(direct, now) + MessageHeaderBytes(5, 6, 240, 105, "05 Mar 93  14:07:09") +
       "Hans Meier" + '\0' + "Fritz Müller"_cp + '\0' + "Grüße aus Köln"_cp + '\0' + m.text + kEnd;

@@ -17,11 +17,16 @@ void InstallCrashmailBoss(const CrashmailBoss& boss, const std::vector<std::stri
   for (const std::string& tag : tags) {
     std::string path = boss.dir + "/area_" + tag;
     fs::create_directories(path);
-    areas += "AREA \"" + tag + "\" 2:240/5.0 MSG \"" + path + "\"\nEXPORT 2:240/5.7\n";
+    areas += "AREA \"" + tag + "\" " + boss.aka + " MSG \"" + path + "\"\nEXPORT 2:240/5.7\n";
   }
-  WriteHostFile(boss.dir + "/crashmail.prefs",
-                FillTemplate("crashmail.prefs.in",
-                             {{"DIR", boss.dir}, {"PASSWORD", "GEHEIM"}, {"AREAS", areas}}));
+  WriteHostFile(
+      boss.dir + "/crashmail.prefs",
+      FillTemplate(
+          "crashmail.prefs.in",
+          {{"DIR", boss.dir},
+           {"AKA", boss.aka},
+           {"NODES", (boss.knowsPoint ? "NODE 2:240/5.7 \"\" \"GEHEIM\"\n" : "") + boss.otherNodes},
+           {"AREAS", areas}}));
 }
 
 int TossPacket(const CrashmailBoss& boss, const std::string& packetPath,

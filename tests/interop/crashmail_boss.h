@@ -11,8 +11,11 @@
 #include "interop/sources.h"
 
 struct CrashmailBoss {
-  std::string tool;  // the crashmail program
-  std::string dir;   // the installation
+  std::string tool;               // the crashmail program
+  std::string dir;                // the installation
+  std::string aka = "2:240/5.0";  // the tossing system's address
+  bool knowsPoint = true;         // the point is a node with its packet password
+  std::string otherNodes;         // further NODE lines
 };
 
 // Writes a fresh installation into boss.dir (whatever was there is removed).

@@ -280,6 +280,44 @@ TEST_F(ExportInteropTest, ExportedMailIsTossedOnceAtTheBossAndASecondExportAddsN
   EXPECT_TRUE(BossArea(boss, "BAD").empty()) << CrashmailLog(boss);
 }
 
+// Crash netmail goes straight to its recipient: each direct packet is tossed
+// by the system it is addressed to, in another zone and at another point of
+// the boss alike. The recipient exchanges mail with the boss under a packet
+// password, but has none for the point: the packet must name the point, not
+// its boss, as its origin, and the recipient itself (its point too) as its
+// destination.
+TEST_F(ExportInteropTest, DirectPacketsAreTossedByTheirRecipients) {
+  if (!NeedCrashmail()) GTEST_SKIP() << "crashmail is not installed (tools/deps.sh installs it)";
+  Install(CrashNetmail(), {});
+  ExportMail();
+  struct {
+    const char* aka;
+    const char* packet;  // below the mailbase
+    const char* subject;
+  } cases[] = {
+      {"1:105/6.0", "outgoing.001/00690006.cut", "Eilig in Zone 1"},
+      {"2:240/5.3", "outgoing/00f00005.pnt/00000003.cut", "Eilig an den Nachbarpunkt"},
+  };
+  std::vector<Source> all = Expected(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aka);
+    boss.aka = c.aka;
+    boss.knowsPoint = false;
+    boss.otherNodes = "NODE 2:240/5.0 \"\" \"BOSSPW\"\n";
+    boss.dir = dir + "/recipient_" + std::to_string(&c - cases);
+    InstallCrashmailBoss(boss, {});
+    std::string path = MailbaseHostDir(kit) + c.packet;
+    ASSERT_TRUE(HostFileExists(path));
+    std::vector<Source> expected;
+    for (const Source& s : all)
+      if (s.subject == c.subject) expected.push_back(s);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(TossPacket(boss, path, "0000000a.pkt"), 0) << CrashmailLog(boss);
+    ExpectCleanToss(boss);
+    ExpectStored(boss, expected, TextsOf(expected, ReadHostFile(path)));
+  }
+}
+
 TEST_F(ExportInteropTest, BinkdCarriesEveryExportedPacketByteForByte) {
   if (!NeedBinkd()) GTEST_SKIP() << "binkd is not installed (tools/deps.sh installs it)";
   std::vector<KitMessage> netmail = UplinkNetmail();

@@ -600,6 +600,16 @@ std::string AreaNeedingAka(size_t index) {
 // Index (0-based) of the link whose form is open; SIZE_MAX for a new one.
 size_t EditedLinkIndex = SIZE_MAX;
 
+// What the open forms name but have not stored yet, so that a list opened
+// from inside a form cannot delete it: the uplink of the open AKA form, the
+// AKA of the open link form, the networks of their addresses.
+struct PendingReferences {
+  int akaUplink = 0, linkAkaRef = 0;
+  const StoredAddress* akaAddress = nullptr;
+  const StoredAddress* linkAddress = nullptr;
+};
+PendingReferences Pending;
+
 // ---------------------------------------------------------------- hooks
 
 std::string HookAddressText(bool link, int id) {
@@ -726,6 +736,8 @@ std::string RoutingTextProblem(std::string_view text, size_t own) {
 std::string LinkInUse(size_t index) {
   if (LinkTotal() <= 1) return "|Der letzte Link kann nicht|gelöscht werden.|"_cp;
   const int id = Config.Links[index].LinkId;
+  if (AkaFormOpen && Pending.akaUplink == id)
+    return "|Dieser Link ist Uplink der AKA,|die gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < AkaTotal(); ++i) {
     const AkaRecord& a = Config.Akas[i];
     if (a.UplinkId == id)
@@ -739,6 +751,8 @@ std::string LinkInUse(size_t index) {
 
 std::string AkaInUse(size_t index) {
   const int id = Config.Akas[index].AkaId;
+  if (LinkFormOpen && Pending.linkAkaRef == id)
+    return "|Diese AKA ist Main-AKA des Links,|der gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < LinkTotal(); ++i) {
     const LinkRecord& k = Config.Links[i];
     if (k.AkaRef == id)
@@ -753,6 +767,9 @@ std::string AkaInUse(size_t index) {
 
 std::string NetworkInUse(size_t index) {
   const int id = Config.Networks[index].NetId;
+  for (const StoredAddress* open : {Pending.akaAddress, Pending.linkAddress})
+    if (open != nullptr && open->NetId == id)
+      return "|Dieses Netz gehört zu der Adresse,|die gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < LinkTotal(); ++i) {
     const LinkRecord& k = Config.Links[i];
     if (k.Address.NetId == id || k.MainAka.NetId == id)
@@ -817,9 +834,15 @@ void AkaForm(int akaId, std::string_view startText) {
   form.fields.back().label = "Kommentar:";
   form.fields.push_back(Field(17, 34, "L " + std::to_string(work.UplinkId), 40, 50, 9));
   form.fields.back().label = "Uplink   :";
+  form.fields.back().check = [](FormRecord& f, int index, int) {
+    Pending.akaUplink = ReferenceId(f.fields[static_cast<size_t>(index)].text);
+    return true;
+  };
 
   StoredAddress* outer = EditedAddress;
   EditedAddress = &work.Address;
+  Pending.akaUplink = work.UplinkId;
+  Pending.akaAddress = &work.Address;
   bool stored = RunParkedForm(
       form, [] {},
       [&]() -> bool {
@@ -842,6 +865,8 @@ void AkaForm(int akaId, std::string_view startText) {
         return SaveOrUndo(before);
       });
   (void)stored;
+  Pending.akaUplink = 0;
+  Pending.akaAddress = nullptr;
   EditedAddress = outer;
   Restore(bottom);
 }
@@ -903,6 +928,7 @@ void LinkForm(int linkId) {
   form.fields[3].check = [](FormRecord& f, int index, int) {
     FormField& field = f.fields[static_cast<size_t>(index)];
     field.text = "A " + std::to_string(ReferenceId(field.text));
+    Pending.linkAkaRef = ReferenceId(field.text);
     return true;
   };
 
@@ -910,6 +936,8 @@ void LinkForm(int linkId) {
   EditedAddress = &work.Address;
   const size_t outerIndex = EditedLinkIndex;
   EditedLinkIndex = at;
+  Pending.linkAkaRef = work.AkaRef;
+  Pending.linkAddress = &work.Address;
   RunParkedForm(
       form,
       [&] {
@@ -941,6 +969,8 @@ void LinkForm(int linkId) {
         Routing.RoutingReady = false;
         return SaveOrUndo(before);
       });
+  Pending.linkAkaRef = 0;
+  Pending.linkAddress = nullptr;
   EditedLinkIndex = outerIndex;
   EditedAddress = outer;
 }
@@ -1056,6 +1086,7 @@ void RunNetworkMenu() {
 void ResetLists() {
   AkaFormOpen = LinkFormOpen = NetworkFormOpen = false;
   ListPosition = ListPositions{};
+  Pending = PendingReferences{};
   AddressHooks.addressText = HookAddressText;
   AddressHooks.lookUp = HookLookUp;
   AddressHooks.choose = HookChoose;

@@ -395,6 +395,18 @@ TEST_F(Lists, AnAkaThatAnAreaNeedsStays) {
   EXPECT_EQ(AreabaseHandle, 0);  // the table is closed again
 }
 
+TEST_F(Lists, WhatAnOpenFormNamesCannotBeDeleted) {
+  Config.Akas.push_back(Aka(2, "zweite", Adr(0, 2, 240, 5853, 8)));
+  Config.AkaCount = 2;
+  // The link form's AKA field picks AKA 2 (not stored yet); from the field
+  // again, F8 and Del on AKA 2 in the list are refused.
+  Keys({kEnter, kEnter, kEnter, kF8, kDown, kEnter, kEnter, kUp, kF8, kDel, "x", kEsc, kEsc});
+  LinkForm(1);
+  EXPECT_TRUE(ShownSomewhere("der gerade bearbeitet wird."));
+  EXPECT_EQ(Config.AkaCount, 2);
+  EXPECT_EQ(ConfigFile(), "");
+}
+
 TEST_F(Lists, TheLastLinkCannotBeDeleted) {
   int position = 1;
   Keys({kDel, "x", kEsc});

@@ -212,8 +212,9 @@ struct ListKind {
 
 int RunList(const ListKind& kind, int& position) {
   const ListLayout& l = kind.layout;
-  SetCursor(0);
+  const bool cursorShown = Console.cursorVisible;
   const int cursorRow = Console.cursorRow, cursorCol = Console.cursorCol;
+  SetCursor(0);
   ParkedArea area = SaveArea(l.saveTop, l.saveLeft, l.saveBottom, l.saveRight);
   ParkedArea bottom = SaveBottomRow();
   DrawFrame(8, l.frameLeft, l.frameBottom, l.frameRight, "", 23, true);
@@ -280,6 +281,7 @@ int RunList(const ListKind& kind, int& position) {
   Restore(bottom);
   Restore(area);
   Locate(cursorRow, cursorCol);
+  SetCursor(cursorShown ? 1 : 0);
   position = current;
   return result;
 }

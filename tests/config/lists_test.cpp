@@ -614,6 +614,16 @@ TEST_F(Lists, AddressFieldFlows) {
   EXPECT_EQ(ConfigFile(), "");
 }
 
+TEST_F(Lists, TheFieldsCursorComesBackAfterF8) {
+  Keys({kF8, kEsc, kRight, kEnter});
+  std::string text = "A 1";
+  EditReference(text);
+  ASSERT_GE(Console.snapshots.size(), 3u);
+  EXPECT_FALSE(Console.snapshots[1].cursorVisible);  // in the list
+  EXPECT_TRUE(Console.snapshots[2].cursorVisible);   // back in the field
+  EXPECT_EQ(Console.snapshots[2].cursorRow, 17);
+}
+
 TEST_F(Lists, UnknownAddressNeuCreatesTheAka) {
   // " Neu " opens the AKA form with the typed address; the list then starts
   // on the new last AKA.

@@ -27,6 +27,8 @@ void InstallMailer(const std::string& home, const std::string& name, const std::
 void InstallBinkdPair(BinkdPair& pair) {
   pair.bossPort = FreeLoopbackPort();
   int pointPort = FreeLoopbackPort();
+  for (int tries = 0; pointPort == pair.bossPort && tries < 10; ++tries)
+    pointPort = FreeLoopbackPort();
   if (pair.callPort == 0) pair.callPort = pair.bossPort;
   InstallMailer(pair.boss, "Boss", pair.boss + "/outbound",
                 "2:240/5@fidonet 1:105/6@fidonet 2:240/5.3@fidonet", pair.bossPort,

@@ -107,6 +107,8 @@ class ExportInteropTest : public ::testing::Test {
     Files.operationHook = nullptr;
     StopBossMailer(mailers);
     StopTool(heldPoll);
+    if (session >= 0) close(session);
+    if (silent >= 0) close(silent);
     ResetProcessState();
     ChangeDir(startDir);
   }
@@ -220,6 +222,7 @@ class ExportInteropTest : public ::testing::Test {
   CrashmailBoss boss;
   BinkdPair mailers;
   pid_t heldPoll = -1;
+  int silent = -1, session = -1;  // the greeting-only boss and its connection
 };
 
 TEST_F(ExportInteropTest, ExportedMailIsTossedOnceAtTheBossAndASecondExportAddsNothing) {
@@ -402,13 +405,13 @@ TEST_F(ExportInteropTest, ExportLeavesThePacketAloneWhileBinkdHoldsTheBusyFlag) 
 
   // A boss that greets with its address and then says nothing more keeps
   // binkd's session, and with it the busy flag, open until binkd's timeout.
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  silent = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(silent, 0);
   mailers.callPort = ListenLoopback(silent);
   ASSERT_GT(mailers.callPort, 0);
   InstallMailers();
   heldPoll = StartPollBoss(mailers);
-  int session = AcceptAndPresentAddresses(silent, "2:240/5@fidonet", 10);
+  session = AcceptAndPresentAddresses(silent, "2:240/5@fidonet", 10);
   ASSERT_GE(session, 0) << BinkdLog(mailers.point);
   const std::string flag = Outbound() + "/00f00005.bsy";
   ASSERT_TRUE(WaitFor([&] { return HostFileExists(flag); }, 10)) << BinkdLog(mailers.point);
@@ -434,8 +437,6 @@ TEST_F(ExportInteropTest, ExportLeavesThePacketAloneWhileBinkdHoldsTheBusyFlag) 
   EXPECT_EQ(BinkdLog(mailers.point).find("sent:"), std::string::npos) << BinkdLog(mailers.point);
   StopTool(heldPoll);
   heldPoll = -1;
-  close(session);
-  close(silent);
 }
 
 }  // namespace

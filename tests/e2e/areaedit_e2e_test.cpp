@@ -101,7 +101,7 @@ TEST(AreaEditE2E, FormNoticeAndCompanionTablesUnchanged) {
 
   // A changed description, then " Speichern ": the notice.
   SendKeys(s, "End");
-  SendKeys(s, ShellQuote(" XYZ"), true);
+  SendKeys(s, " XYZ", true);
   ASSERT_TRUE(WaitFor(s, "(deutsch) XYZ", &screen)) << screen;
   SendKeys(s, "PageDown");
   ASSERT_TRUE(WaitFor(s, "Und nun?", &screen)) << screen;

@@ -36,7 +36,7 @@ ConfigRecord SavedConfig(const std::string& dir) {
 }
 
 void Type(const TmuxSession& s, const std::string& text) {
-  SendKeys(s, ShellQuote(text), true);
+  SendKeys(s, text, true);
 }
 
 // Logged in on the main menu, then "Config" and its point sub-menu.

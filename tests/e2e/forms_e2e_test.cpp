@@ -42,7 +42,7 @@ std::string ConfigBytes(const std::string& dir) {
 
 // Typed as it stands (quoted, so that blanks reach the program too).
 void Type(const TmuxSession& s, const std::string& text) {
-  SendKeys(s, ShellQuote(text), true);
+  SendKeys(s, text, true);
 }
 
 // Logged in on the main menu, then "Config", its point sub-menu and the form

@@ -44,7 +44,7 @@ TEST(KeyboardE2E, TerminalKeysBecomeKeyTexts) {
   int count = 0;
   for (const auto& c : cases) {
     ++count;
-    SendKeys(s, c.literal ? ShellQuote(c.keys) : c.keys, c.literal);
+    SendKeys(s, c.keys, c.literal);
     std::string expect = std::to_string(count) + ": " + c.text;
     std::string screen;
     bool seen = WaitScreen(
@@ -58,7 +58,7 @@ TEST(KeyboardE2E, TerminalKeysBecomeKeyTexts) {
     std::string row = ScreenLine(screen, 1);
     EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), expect) << c.keys;
   }
-  SendKeys(s, ShellQuote("~"), true);
+  SendKeys(s, "~", true);
   std::string screen;
   EXPECT_EQ(WaitExit(s, &screen), 0) << screen;
   StopTmux(s);

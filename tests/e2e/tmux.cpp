@@ -120,5 +120,6 @@ int WaitExit(const TmuxSession& s, std::string* screen, double timeoutSeconds) {
 }
 
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal) {
-  Tmux(s, "send-keys -t " + s.name + (literal ? " -l " : " ") + keys);
+  // Literal text is quoted here, so blanks and shell characters arrive as typed.
+  Tmux(s, "send-keys -t " + s.name + (literal ? " -l " + ShellQuote(keys) : " " + keys));
 }

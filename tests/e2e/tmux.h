@@ -29,7 +29,8 @@ bool WaitScreen(const TmuxSession& s, const std::function<bool(const std::string
 std::string ScreenLine(const std::string& screen, int row);
 // Waits until the program has ended; returns its exit code, or -1 on time-out.
 int WaitExit(const TmuxSession& s, std::string* screen = nullptr, double timeoutSeconds = 20);
-// Types keys: tmux key names ("Enter", "Escape", "Down", "C-PageDown") or literal text.
+// Types keys: tmux key names ("Enter", "Escape", "Down", "C-PageDown"), or literal text
+// (quoted here) when literal is set.
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal = false);
 
 // Shell-quotes one word.

@@ -522,57 +522,6 @@ std::vector<std::string_view> Patterns(std::string_view text) {
   return out;
 }
 
-// A number of a pattern as the routing table reads it: the decimal value at
-// the start (leading blanks, a sign, digits and a fraction), rounded; 0 when
-// the text does not begin with a number; false when it does not fit 16 bits.
-bool PatternNumberOf(std::string_view text, int16_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  double v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
-      v += (text[i] - '0') * scale;
-  }
-  v = std::round(negative ? -v : v);
-  if (v < -32768 || v > 32767) return false;
-  value = static_cast<int16_t>(v);
-  return true;
-}
-
-// The routing key of a pattern with ":" ("z:*", "z:n/*", "z:n/f.*",
-// "z:n/f.p"); false when the routing table could not read it.
-bool PatternKeyOf(std::string_view pattern, std::string& key) {
-  size_t colon = pattern.find(':');
-  int16_t zone = 0, net = 0, node = 0, point = 0;
-  if (!PatternNumberOf(pattern.substr(0, colon), zone)) return false;
-  std::string_view rest = pattern.substr(colon + 1);
-  if (rest == "*") {
-    key = RouteKey(zone);
-    return true;
-  }
-  size_t slash = rest.find('/');
-  if (slash == std::string_view::npos || !PatternNumberOf(rest.substr(0, slash), net)) return false;
-  rest = rest.substr(slash + 1);
-  if (rest == "*") {
-    key = RouteKey(zone, net);
-    return true;
-  }
-  size_t dot = rest.find('.');
-  if (dot == std::string_view::npos || !PatternNumberOf(rest.substr(0, dot), node)) return false;
-  rest = rest.substr(dot + 1);
-  if (rest == "*") {
-    key = RouteKey(zone, net, node);
-    return true;
-  }
-  if (!PatternNumberOf(rest, point)) return false;
-  key = RouteKey(zone, net, node, point);
-  return true;
-}
-
 // Description of the first area (above 2) whose own address only this AKA
 // carries: LoadArea would find no AKA for it once the AKA is gone. Empty when
 // none, or when the area table has not been read at start-up.
@@ -716,7 +665,7 @@ std::string RoutingTextProblem(std::string_view text, size_t own) {
       std::string key;
       if (pattern == "*")
         star = true;
-      else if (pattern.find(':') != std::string_view::npos && PatternKeyOf(pattern, key))
+      else if (pattern.find(':') != std::string_view::npos && PatternKey(pattern, key))
         keys.insert(key);
     }
   }
@@ -726,7 +675,7 @@ std::string RoutingTextProblem(std::string_view text, size_t own) {
     if (pattern == "*") {
       if (star) return shown + "ist schon als Default-Route vergeben.|";
       star = true;
-    } else if (pattern.find(':') == std::string_view::npos || !PatternKeyOf(pattern, key)) {
+    } else if (pattern.find(':') == std::string_view::npos || !PatternKey(pattern, key)) {
       return shown + "ist ungültig.|"_cp;
     } else if (!keys.insert(key).second) {
       return shown + "ist doppelt angegeben.|";

@@ -83,6 +83,22 @@ bool PatternNumber(std::string_view text, int16_t& value) {
   return true;
 }
 
+
+// One seven-character field of a log line: the key's number at that place,
+// or " *" when the key is shorter.
+std::string LogNumber(std::string_view key, size_t index) {
+  if (key.size() < 2 * (index + 1)) return FixedText(" *", 7);
+  int16_t n = GetI16(key, 2 * index);
+  std::string text = n < 0 ? std::to_string(n) : " " + std::to_string(n);
+  return FixedText(text, 7);
+}
+
+std::string SystemNameOf(int16_t linkId) {
+  return FixedText(Config.Links[static_cast<size_t>(FindLink(linkId) - 1)].SystemName, 32);
+}
+
+}  // namespace
+
 // The key of a pattern with ":"; false when it cannot be read.
 bool PatternKey(std::string_view pattern, std::string& key) {
   size_t colon = pattern.find(':');
@@ -111,21 +127,6 @@ bool PatternKey(std::string_view pattern, std::string& key) {
   key = RouteKey(zone, net, node, point);
   return true;
 }
-
-// One seven-character field of a log line: the key's number at that place,
-// or " *" when the key is shorter.
-std::string LogNumber(std::string_view key, size_t index) {
-  if (key.size() < 2 * (index + 1)) return FixedText(" *", 7);
-  int16_t n = GetI16(key, 2 * index);
-  std::string text = n < 0 ? std::to_string(n) : " " + std::to_string(n);
-  return FixedText(text, 7);
-}
-
-std::string SystemNameOf(int16_t linkId) {
-  return FixedText(Config.Links[static_cast<size_t>(FindLink(linkId) - 1)].SystemName, 32);
-}
-
-}  // namespace
 
 std::string RouteKey(int16_t zone) {
   return KeyOf({zone});

@@ -68,6 +68,9 @@ void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, i
                       bool hasPoint);
 // One pattern of a routing text: "*", "z:*", "z:n/*", "z:n/f.*" or "z:n/f.p".
 void AddRoutePattern(int16_t target, std::string_view pattern);
+// The routing key of a pattern with ":" ("z:*", "z:n/*", "z:n/f.*", "z:n/f.p");
+// false when the routing table could not read it (the link form refuses it then).
+bool PatternKey(std::string_view pattern, std::string& key);
 // Drops deleted entries (the last entry takes the place) and makes targets positive.
 void CompactRoutes();
 // Ascending key order.

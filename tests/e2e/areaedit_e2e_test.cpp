@@ -14,19 +14,6 @@
 #include "kit/companion.h"
 
 namespace {
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-areaedit");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
-                    ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
-
 // A checksum of every file of the installation but Velko's own area cache,
 // which the list may build when it does not fit the table.
 std::map<std::string, size_t> Checksums(const std::string& dir) {
@@ -48,10 +35,11 @@ std::string Line(const std::string& screen, int row) {
 }  // namespace
 
 TEST(AreaEditE2E, FormNoticeAndCompanionTablesUnchanged) {
-  const std::string dir = DemoPoint();
+  const std::string dir = MakeDemoPoint("e2e-areaedit");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const auto before = Checksums(dir);
   ASSERT_FALSE(before.empty());
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
 

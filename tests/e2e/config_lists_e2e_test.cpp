@@ -14,19 +14,6 @@
 #include "platform/text.h"
 
 namespace {
-std::string Velko() {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-lists");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
-                    ShellQuote(dir) + " && " + Velko() + " /NewConfig </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
-
 // The configuration the program left in dir, loaded in this process.
 ConfigRecord SavedConfig(const std::string& dir) {
   ResetProcessState();
@@ -61,11 +48,12 @@ void Quit(const TmuxSession& s, std::string& screen) {
 }  // namespace
 
 TEST(ConfigListsE2E, NewLinkMenuLabelsRestartAndTheLastLink) {
-  std::string dir = DemoPoint();
+  std::string dir = MakeDemoPoint("e2e-lists");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const ConfigRecord before = SavedConfig(dir);
   ASSERT_EQ(before.LinkCount, 1);
 
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   OpenPointMenu(s, screen);
   EXPECT_NE(screen.find("Bossnode"), std::string::npos) << screen;
@@ -137,7 +125,7 @@ TEST(ConfigListsE2E, NewLinkMenuLabelsRestartAndTheLastLink) {
   EXPECT_EQ(after.Links[0], before.Links[0]);
 
   // After a restart link 2 is there.
-  s = StartTmux(dir, Velko(), 80, 25);
+  s = StartTmux(dir, VelkoCommand(), 80, 25);
   OpenPointMenu(s, screen);
   EXPECT_NE(screen.find("Netze"), std::string::npos) << screen;
   SendKeys(s, "Enter");
@@ -149,10 +137,11 @@ TEST(ConfigListsE2E, NewLinkMenuLabelsRestartAndTheLastLink) {
 }
 
 TEST(ConfigListsE2E, AkaWithAnUnknownDomainCreatesItsNetwork) {
-  std::string dir = DemoPoint();
+  std::string dir = MakeDemoPoint("e2e-lists");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const ConfigRecord before = SavedConfig(dir);
 
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   OpenPointMenu(s, screen);
   // "AKAs" is the sixth entry of the sub-menu.

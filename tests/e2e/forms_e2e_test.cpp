@@ -14,19 +14,6 @@
 #include "platform/text.h"
 
 namespace {
-std::string Velko() {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-forms");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
-                    ShellQuote(dir) + " && " + Velko() + " /NewConfig </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
-
 ConfigRecord SavedConfig(const std::string& dir) {
   ResetProcessState();
   ChangeDir(dir);
@@ -82,14 +69,15 @@ std::string LineWith(const std::string& screen, const std::string& label) {
 }  // namespace
 
 TEST(FormsE2E, PointFormRoundTrip) {
-  std::string dir = DemoPoint();
+  std::string dir = MakeDemoPoint("e2e-forms");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const ConfigRecord before = SavedConfig(dir);
   const std::string password = std::string(TrimRight(before.Links[0].SessionPassword));
   ASSERT_FALSE(password.empty());
   const std::string bytes = ConfigBytes(dir);
 
   // Esc after typing leaves CONFIG.VLK byte for byte as it was.
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   OpenForm(s, screen, "p", "Daten Ihres Points");
   std::string line = LineWith(screen, "Session-Password");
@@ -109,7 +97,7 @@ TEST(FormsE2E, PointFormRoundTrip) {
   EXPECT_EQ(ConfigBytes(dir), bytes);
 
   // A new system name and password, saved.
-  s = StartTmux(dir, Velko(), 80, 25);
+  s = StartTmux(dir, VelkoCommand(), 80, 25);
   OpenForm(s, screen, "p", "Daten Ihres Points");
   SendKeys(s, "Enter");
   SendKeys(s, "Enter");
@@ -143,7 +131,7 @@ TEST(FormsE2E, PointFormRoundTrip) {
   EXPECT_EQ(after.Links[0].MainAka, before.Links[0].MainAka);
 
   // After a restart the form shows the new name, and the password as stars.
-  s = StartTmux(dir, Velko(), 80, 25);
+  s = StartTmux(dir, VelkoCommand(), 80, 25);
   OpenForm(s, screen, "p", "Daten Ihres Points");
   EXPECT_NE(LineWith(screen, "System Name").find("Neue Schreibstube"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("TANNE"), std::string::npos) << screen;
@@ -152,11 +140,12 @@ TEST(FormsE2E, PointFormRoundTrip) {
 }
 
 TEST(FormsE2E, SystemFormComPortBaudStepsAndMailer) {
-  std::string dir = DemoPoint();
+  std::string dir = MakeDemoPoint("e2e-forms");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const ConfigRecord before = SavedConfig(dir);
   ASSERT_EQ(before.MailerType, 1);
 
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   OpenForm(s, screen, "s", "System-Konfiguration");
   ASSERT_TRUE(WaitFor(s, "2.60", &screen)) << screen;  // the mailer buttons
@@ -217,7 +206,7 @@ TEST(FormsE2E, SystemFormComPortBaudStepsAndMailer) {
   EXPECT_EQ(after.ModemInit, before.ModemInit);
 
   // After a restart: the mailer, the port and the rate as saved.
-  s = StartTmux(dir, Velko(), 80, 25);
+  s = StartTmux(dir, VelkoCommand(), 80, 25);
   OpenForm(s, screen, "s", "System-Konfiguration");
   ASSERT_TRUE(WaitFor(s, "2.60", &screen)) << screen;
   EXPECT_NE(LineWith(screen, "COM-Port / Baudrate").find(":  3      12000"), std::string::npos)
@@ -233,11 +222,12 @@ TEST(FormsE2E, SystemFormComPortBaudStepsAndMailer) {
 }
 
 TEST(FormsE2E, EditorFormValuesSurviveARestart) {
-  std::string dir = DemoPoint();
+  std::string dir = MakeDemoPoint("e2e-forms");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const ConfigRecord before = SavedConfig(dir);
   ASSERT_EQ(before.MouseEnabled, 0);
 
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   OpenForm(s, screen, "e", "Editorkonfiguration");
   EXPECT_NE(LineWith(screen, "BildschirmSchonzeit").find(":  5"), std::string::npos) << screen;
@@ -256,7 +246,7 @@ TEST(FormsE2E, EditorFormValuesSurviveARestart) {
   EXPECT_EQ(after.MouseEnabled, -1);
   EXPECT_EQ(after.ShowKludges, before.ShowKludges);
 
-  s = StartTmux(dir, Velko(), 80, 25);
+  s = StartTmux(dir, VelkoCommand(), 80, 25);
   OpenForm(s, screen, "e", "Editorkonfiguration");
   const std::string line = LineWith(screen, "BildschirmSchonzeit");
   EXPECT_NE(line.find(":  7"), std::string::npos) << screen;

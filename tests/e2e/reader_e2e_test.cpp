@@ -19,25 +19,6 @@
 #include "platform/cp437.h"
 
 namespace {
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-void Configure(const std::string& dir) {
-  std::string cmd =
-      "cd " + ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-reader-demo");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  Configure(dir);
-  return dir;
-}
-
 std::string Shell(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -203,8 +184,9 @@ TEST(ReaderE2E, DemoNetmailAtTwoSizes) {
   for (Size size : {Size{80, 25}, Size{120, 50}}) {
     SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
     const int rows = size.rows, cols = size.cols;
-    std::string dir = DemoPoint();
-    TmuxSession s = StartTmux(dir, Velko(), cols, rows);
+    std::string dir = MakeDemoPoint("e2e-reader-demo");
+    ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
+    TmuxSession s = StartTmux(dir, VelkoCommand(), cols, rows);
     std::string screen;
     ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
     SendKeys(s, "Right");
@@ -385,10 +367,10 @@ TEST(ReaderE2E, HostileAreaKeepsScreenAndProgram) {
   kit.areas.push_back(missing);
   WriteInstallation(kit);
   ASSERT_EQ(std::remove((MailbaseHostDir(kit) + "AREA0004.DBT").c_str()), 0);
-  Configure(kit.homeDir);
+  ASSERT_TRUE(ConfigurePoint(kit.homeDir));
 
   const int rows = 25, cols = 80;
-  TmuxSession s = StartTmux(kit.homeDir, Velko(), cols, rows);
+  TmuxSession s = StartTmux(kit.homeDir, VelkoCommand(), cols, rows);
   OpenMail(s);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Nachricht #0001", &screen)) << screen;

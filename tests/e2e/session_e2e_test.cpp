@@ -8,28 +8,15 @@
 #include "kit/companion.h"
 
 namespace {
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-// A configured demo point in a fresh directory.
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-demo");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
-                    ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
-
 std::string Line(const std::string& screen, int row) {
   return ScreenLine(screen, row);
 }
 }  // namespace
 
 TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
-  std::string dir = DemoPoint();
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  std::string dir = MakeDemoPoint("e2e-demo");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Mail", &screen)) << screen;
   // The bar starts on slot 0, the logged-in user's " Abmelden ".

@@ -5,12 +5,6 @@
 #include "kit/companion.h"
 
 namespace {
-// The program with no drive letters mapped, so only the current directory counts.
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
 struct Case {
   const char* name;
   const char* args;
@@ -51,7 +45,7 @@ TEST(StartupE2E, FatalStartLinesAndExitCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = MakeTempDir("e2e-start");
-    TmuxSession s = StartTmux(dir, Velko(c.args), c.cols, c.rows);
+    TmuxSession s = StartTmux(dir, VelkoCommand(c.args), c.cols, c.rows);
     std::string screen;
     int code = WaitExit(s, &screen);
     StopTmux(s);

@@ -1,5 +1,7 @@
 #include "e2e/tmux.h"
 
+#include "kit/companion.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -122,4 +124,22 @@ int WaitExit(const TmuxSession& s, std::string* screen, double timeoutSeconds) {
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal) {
   // Literal text is quoted here, so blanks and shell characters arrive as typed.
   Tmux(s, "send-keys -t " + s.name + (literal ? " -l " + ShellQuote(keys) : " " + keys));
+}
+
+std::string VelkoCommand(const std::string& args) {
+  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
+         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
+}
+
+bool ConfigurePoint(const std::string& dir) {
+  std::string cmd =
+      "cd " + ShellQuote(dir) + " && " + VelkoCommand("/NewConfig") + " </dev/null >/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::string MakeDemoPoint(const std::string& name) {
+  std::string dir = MakeTempDir(name);
+  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
+  if (std::system(cmd.c_str()) != 0 || !ConfigurePoint(dir)) return "";
+  return dir;
 }

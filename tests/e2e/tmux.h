@@ -33,5 +33,15 @@ int WaitExit(const TmuxSession& s, std::string* screen = nullptr, double timeout
 // (quoted here) when literal is set.
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal = false);
 
+// The shell command that runs velko with args, with no drive letters mapped
+// (so only the current directory counts as a home directory).
+std::string VelkoCommand(const std::string& args = "");
+// Configures the installation in dir with velko /NewConfig (no terminal);
+// false when it did not end with exit code 0.
+bool ConfigurePoint(const std::string& dir);
+// A demo point written by velko_demo into a fresh directory and configured;
+// "" when that failed.
+std::string MakeDemoPoint(const std::string& name);
+
 // Shell-quotes one word.
 std::string ShellQuote(std::string_view word);

@@ -8,24 +8,13 @@
 #include "kit/companion.h"
 
 namespace {
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-void Configure(const std::string& dir) {
-  std::string cmd =
-      "cd " + ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
 // Two users, configured.
 std::string TwoUserPoint() {
   KitInstallation kit;
   kit.homeDir = MakeTempDir("e2e-users");
   kit.users = {{"Petra Sommer", "GEHEIM"}, {"Jens Winter", "FIDO42"}};
   WriteInstallation(kit);
-  Configure(kit.homeDir);
+  EXPECT_TRUE(ConfigurePoint(kit.homeDir));
   return kit.homeDir;
 }
 
@@ -38,8 +27,8 @@ TEST(UsersE2E, DemoPointLogsItsOnlyUserIn) {
   std::string dir = MakeTempDir("e2e-demo-user");
   std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  Configure(dir);
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  ASSERT_TRUE(ConfigurePoint(dir));
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
   EXPECT_NE(Row(screen, 3).find("PC: "), std::string::npos) << screen;
@@ -54,7 +43,7 @@ TEST(UsersE2E, DemoPointLogsItsOnlyUserIn) {
 
 TEST(UsersE2E, LoginWrongCodeLogoutAndProtectedEntry) {
   std::string dir = TwoUserPoint();
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "KEIN ANGEMELDETER BENUTZER", &screen)) << screen;
   EXPECT_NE(Row(screen, 5).find(" Anmelden "), std::string::npos) << screen;
@@ -127,7 +116,7 @@ TEST(UsersE2E, ConflictDialogWaitsForAnotherProcess) {
   std::string table = dir + "/USERLIST.DBF";
   for (bool breakOff : {false, true}) {
     SCOPED_TRACE(breakOff ? "broken off by a key" : "freed by the other process");
-    TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+    TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
     std::string screen;
     ASSERT_TRUE(WaitFor(s, "KEIN ANGEMELDETER BENUTZER", &screen)) << screen;
     // The holder runs in a second tmux window and says when its lock is held.

@@ -1,0 +1,103 @@
+// The export benchmarks' shared fixture: 50,000 waiting echomails of about
+// 1.3 KB and 1,000 netmails, one link, MailerType 2, on a headless console.
+#pragma once
+
+#include <string>
+
+#include "config/config.h"
+#include "frame/program.h"
+#include "frame/users.h"
+#include "kit/companion.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "storage/areabase.h"
+
+namespace export_fixture {
+
+inline constexpr int kEchomail = 50000;
+inline constexpr int kNetmail = 1000;
+
+// A text of about 1.3 KB in lines of some 70 characters, a little different
+// for every message.
+inline std::string Body(int k) {
+  std::string body;
+  int line = 0;
+  while (body.size() < 1300) {
+    body += "Zeile " + std::to_string(++line) + " der Nachricht " + std::to_string(k) +
+            ": ein wenig Text, damit die Zeile ihre Laenge hat.\r";
+  }
+  return body;
+}
+
+// Writes the installation once per process under the given name.
+inline std::string InstallOnce(const char* name) {
+  static std::string dir;
+  if (!dir.empty()) return dir;
+  KitInstallation kit;
+  kit.homeDir = dir = MakeTempDir(name);
+  kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}};
+  kit.areas = DefaultAreas();
+  kit.areas[0].toExport = true;
+  for (int k = 1; k <= kNetmail; ++k) {
+    KitMessage m;
+    m.from = "Petra Sommer";
+    m.to = "Hans Meier";
+    m.subject = "Netmail " + std::to_string(k);
+    m.fromZone = 2, m.fromNet = 2410, m.fromNode = 208, m.fromPoint = 7;
+    m.destZone = 2, m.destNet = 240, m.destNode = k % 500 + 1;
+    m.body = Body(k);
+    m.waiting = true;
+    kit.areas[0].messages.push_back(std::move(m));
+  }
+  KitArea echo;
+  echo.kind = KitAreaKind::Echomail;
+  echo.description = "Bench";
+  echo.name = "BENCH.ECHO";
+  echo.origin = "Benchmark";
+  echo.pZone = 2, echo.pNet = 2410, echo.pNode = 208, echo.pPoint = 7;
+  echo.toExport = true;
+  for (int k = 1; k <= kEchomail; ++k) {
+    KitMessage m;
+    m.from = "Petra Sommer";
+    m.to = "Alle";
+    m.subject = "Echomail " + std::to_string(k);
+    m.body = Body(k);
+    m.waiting = true;
+    echo.messages.push_back(std::move(m));
+  }
+  kit.areas.push_back(std::move(echo));
+  WriteInstallation(kit);
+  return dir;
+}
+
+inline void Configure(const std::string& dir) {
+  ResetProcessState();
+  ChangeDir(dir);
+  Config.MessageBaseDir = ".";
+  Config.MailerType = 2;
+  AkaRecord aka;
+  aka.AkaId = 1;
+  aka.Address = StoredAddress{0, 2, 2410, 208, 7};
+  Config.Akas = {aka};
+  Config.AkaCount = 1;
+  Config.PointSystemName = FixedText("Punkt Sommer", 32);
+  LinkRecord link;
+  link.LinkId = 1;
+  link.SystemName = FixedText("Boss", 32);
+  link.Address = StoredAddress{1, 2, 2410, 208, 0};
+  link.MainAka = StoredAddress{1, 2, 2410, 208, 7};
+  link.SessionPassword = "GEHEIM  ";
+  Config.Links = {link};
+  Config.LinkPhone = {""};
+  Config.LinkRouting = {""};
+  Config.LinkCount = 1;
+  ConsoleStart(DisplayKind::Headless, 25, 80);
+  MeasureConsole();
+  ConsoleEnterFullScreen();
+  CurrentUser = 1;
+  CurrentArea = 1;
+  ClockSet(2026, 12, 20, 18, 30, 0);
+}
+
+}  // namespace export_fixture

@@ -8,10 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
-
 #include "config/config.h"
 #include "export/lines.h"
 #include "export/outbound.h"
@@ -63,14 +59,6 @@ std::string Trimmed(std::string_view text) {
 int Nearest(long long a, long long b, long long c) {
   if (c <= 0) return 0;
   return static_cast<int>((2 * a * b + c) / (2 * c));
-}
-
-std::string ProcessIdText() {
-#if __has_include(<unistd.h>)
-  return std::to_string(static_cast<long long>(getpid()));
-#else
-  return "0";
-#endif
 }
 
 // The MSGID serial in the eight hexadecimal digits the kludge expects.
@@ -194,19 +182,19 @@ ExportFlag* FindFlag(const std::string& path) {
 bool HoldFlag(const std::string& name, std::string& flagPath) {
   flagPath.clear();
   if (Config.MailerType == 1) return true;
-  flagPath = name + ".BSY";
+  flagPath = name + ".bsy";
   if (FindFlag(flagPath) != nullptr) return true;
   int handle = FileCreateFlag(flagPath);
   if (handle <= 0) return false;
   Export.flags.push_back({flagPath, handle});
-  FileWrite(handle, ProcessIdText() + "\r\n");
+  FileWrite(handle, std::to_string(ProcessId()) + "\r\n");
   return true;
 }
 
 void ReleaseFlags() {
   for (ExportFlag& f : Export.flags) {
     if (f.handle > 0) FileClose(f.handle);
-    if (!f.path.empty()) DeletePath(f.path);
+    if (!f.path.empty()) DeletePath(f.path, OutboundExactFrom(f.path));
     f.path.clear();
   }
   Export.flags.clear();
@@ -215,10 +203,12 @@ void ReleaseFlags() {
 // Whether an existing direct packet at the name has the header this message
 // needs (a missing or empty one always fits).
 bool DirectPacketFits(const std::string& name) {
-  std::string path = name + ".CUT";
-  if (!PathExists(path)) return true;
+  std::string path = name + ".cut";
+  const size_t exactFrom = OutboundExactFrom(path);
+  if (!PathExists(path, exactFrom)) return true;
   int handle = 0;
-  if (OpenPath(path, FileMode::Read, false, handle) != 0) return true;  // FileOpen will tell
+  if (OpenPath(path, FileMode::Read, false, handle, exactFrom) != 0)
+    return true;  // FileOpen will tell
   std::string header;
   int64_t length = 0;
   LengthHandle(handle, length);
@@ -334,7 +324,7 @@ void AbandonPackets() {
   for (ExportFlag& f : Export.flags) {
     if (f.handle > 0) CloseHandle(f.handle);
     f.handle = 0;
-    if (!f.path.empty()) DeletePath(f.path);
+    if (!f.path.empty()) DeletePath(f.path, OutboundExactFrom(f.path));
   }
   Export.flags.clear();
 }

@@ -9,8 +9,9 @@
 // the zone directory "OUTGOING.zzz"; a point's packet lies in the node's
 // ".pnt" directory and is named by the point in eight hexadecimal digits.
 // These names are written in lower case: Linux mailers scan for lower-case
-// names, and the file layer prefers an exact match when names differ only in
-// case.
+// names, and below the outbound directory the file layer takes them exactly
+// (OutboundExactFrom), so that a companion's name in upper case is never
+// written into.
 #pragma once
 
 #include <string>

@@ -8,7 +8,12 @@
 // VELKO_DRIVE_X; an unmapped drive is a missing device (68), a mapped drive
 // whose directory is gone a disk that is not ready (71). Existing names are
 // found without regard to case, one component after the other; new files and
-// directories are created in lower case.
+// directories are created in lower case. A caller may name where the exact
+// part of a path begins (exactFrom, an offset into the DOS path): from there on
+// every name is taken in lower case exactly as given, never matched against
+// names that differ in case (a mailer's outbound, where only the lower-case
+// name counts). A component that the offset splits keeps the spelling on disk
+// of its head, when such an entry exists, and its tail exactly in lower case.
 //
 // Sharing: readers hold a shared lock on the whole file, writers an exclusive
 // one; neither waits. A refused open reports 70, so the caller can retry.
@@ -17,6 +22,7 @@
 // one of the codes below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,10 +48,15 @@ enum : int {
 
 // How a file is opened.
 enum class FileMode : uint8_t {
-  Read,       // read only, shared lock; the file must exist
-  CreateNew,  // write only, exclusive; created, or emptied once the lock is held
-  Update,     // read and write, exclusive; created when missing, never shortened
+  Read,             // read only, shared lock; the file must exist
+  CreateNew,        // write only, exclusive; created, or emptied once the lock is held
+  Update,           // read and write, exclusive; created when missing, never shortened
+  CreateExclusive,  // write only, exclusive; created now: a file of that name
+                    // that exists already is refused with 70
 };
+
+// Everywhere: the path is matched without regard to case.
+constexpr size_t kNoExactPart = std::string_view::npos;
 
 // One open file.
 struct OpenFile {
@@ -77,11 +88,12 @@ void ResetFiles();
 
 // Host path of a DOS path, with existing components found without regard to
 // case and missing ones in lower case; code 0, or 68/71 for a bad drive.
-int HostPath(std::string_view dosPath, std::string& hostPath);
+int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom = kNoExactPart);
 
 // Opens the file; on success handle receives the lowest free handle (from 1).
 // ownerOnly: a file created now is readable and writable by its owner only.
-int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle);
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
+             size_t exactFrom = kNoExactPart);
 int CloseHandle(int handle);
 bool HandleOpen(int handle);
 // The DOS path the handle was opened with ("" when not open).
@@ -100,12 +112,15 @@ int TruncateHandle(int handle, int64_t length);
 int FlushHandle(int handle);
 
 // Whether a file (not a directory) of that name exists.
-bool PathExists(std::string_view dosPath);
+bool PathExists(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 // Whether a directory of that name exists.
 bool DirectoryExists(std::string_view dosPath);
-int DeletePath(std::string_view dosPath);
+int DeletePath(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 // Replaces `to` atomically when it exists (both on one drive).
 int RenamePath(std::string_view from, std::string_view to);
 // Creates one directory (its parent must exist): 76 when the parent is
 // missing, 75 when the name is already taken.
-int MakeDirectory(std::string_view dosPath);
+int MakeDirectory(std::string_view dosPath, size_t exactFrom = kNoExactPart);
+
+// The id of the running process (what a busy flag names as its owner).
+int ProcessId();

@@ -116,8 +116,9 @@ std::string FindEntry(const std::string& dir, std::string_view name) {
   return best;
 }
 
-int Resolve(std::string_view dos, Resolved& out) {
+int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart) {
   out = Resolved{};
+  const char* const origin = dos.data();
   std::string cur;
   if (dos.size() >= 2 && dos[1] == ':' &&
       ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
@@ -148,8 +149,20 @@ int Resolve(std::string_view dos, Resolved& out) {
     std::string_view part = parts[i];
     bool last = i + 1 == parts.size();
     out.empty = false;
+    const size_t at = static_cast<size_t>(part.data() - origin);
     if (part == "." || part == "..") {
       cur = Join(cur, part);
+    } else if (exactFrom < at + part.size()) {
+      // The exact part: only the lower-case name counts; a head before the
+      // offset keeps the spelling of its entry on disk.
+      size_t split = exactFrom > at ? exactFrom - at : 0;
+      std::string head;
+      if (split > 0) {
+        std::string_view headPart = part.substr(0, split);
+        head = out.parentMissing ? std::string() : FindEntry(cur, headPart);
+        if (head.empty()) head = LowerAscii(headPart);
+      }
+      cur = Join(cur, head + LowerAscii(part.substr(split)));
     } else if (out.parentMissing) {
       cur = Join(cur, LowerAscii(part));
     } else {
@@ -208,21 +221,24 @@ void ResetFiles() {
   Files = FilesState{};
 }
 
-int HostPath(std::string_view dosPath, std::string& hostPath) {
+int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) {
   Resolved r;
-  int code = Resolve(dosPath, r);
+  int code = Resolve(dosPath, r, exactFrom);
   if (code == 0) hostPath = r.host;
   return code;
 }
 
-int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle) {
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
+             size_t exactFrom) {
   handle = 0;
   if (int fault = CountOperation()) return fault;
   Resolved r;
-  if (int code = Resolve(dosPath, r)) return code;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
   if (r.empty) return kErrBadFileName;
   if (r.parentMissing) return kErrPathNotFound;
   if (r.isDirectory) return kErrPathFileAccess;
+  // The name belongs to whoever made it; O_EXCL below settles a race.
+  if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
   if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
   int h = LowestFreeHandle();
   if (h == 0) return kErrTooManyFiles;
@@ -238,12 +254,17 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
     case FileMode::Update:
       flags |= O_RDWR | O_CREAT;
       break;
+    case FileMode::CreateExclusive:
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      break;
   }
   int fd;
   do {
     fd = open(r.host.c_str(), flags, ownerOnly ? 0600 : 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    // Created by another program in the meantime: its file, not ours.
+    if (errno == EEXIST && mode == FileMode::CreateExclusive) return kErrPermission;
     // A directory that vanished under our feet is a missing path.
     return errno == ENOENT && mode != FileMode::Read ? kErrPathNotFound : MapErrno(errno);
   }
@@ -386,9 +407,10 @@ int FlushHandle(int handle) {
   return 0;
 }
 
-bool PathExists(std::string_view dosPath) {
+bool PathExists(std::string_view dosPath, size_t exactFrom) {
   Resolved r;
-  return Resolve(dosPath, r) == 0 && !r.empty && !r.parentMissing && r.exists && !r.isDirectory;
+  return Resolve(dosPath, r, exactFrom) == 0 && !r.empty && !r.parentMissing && r.exists &&
+         !r.isDirectory;
 }
 
 bool DirectoryExists(std::string_view dosPath) {
@@ -396,10 +418,10 @@ bool DirectoryExists(std::string_view dosPath) {
   return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
 }
 
-int DeletePath(std::string_view dosPath) {
+int DeletePath(std::string_view dosPath, size_t exactFrom) {
   if (int fault = CountOperation()) return fault;
   Resolved r;
-  if (int code = Resolve(dosPath, r)) return code;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
   if (r.empty) return kErrBadFileName;
   if (r.parentMissing) return kErrPathNotFound;
   if (!r.exists) return kErrFileNotFound;
@@ -430,10 +452,10 @@ int RenamePath(std::string_view from, std::string_view to) {
   return 0;
 }
 
-int MakeDirectory(std::string_view dosPath) {
+int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
   if (int fault = CountOperation()) return fault;
   Resolved r;
-  if (int code = Resolve(dosPath, r)) return code;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
   if (r.empty) return kErrBadFileName;
   if (r.parentMissing) return kErrPathNotFound;
   if (r.exists) return kErrPathFileAccess;
@@ -442,4 +464,8 @@ int MakeDirectory(std::string_view dosPath) {
     return e == EEXIST ? kErrPathFileAccess : e == ENOENT ? kErrPathNotFound : MapErrno(e);
   }
   return 0;
+}
+
+int ProcessId() {
+  return static_cast<int>(getpid());
 }

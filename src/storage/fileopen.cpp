@@ -228,11 +228,11 @@ void CloseConflictDialog(ConflictDialog& d) {
   }
 }
 
-int TryOpen(const std::string& path, int method, bool ownerOnly, int& handle) {
+int TryOpen(const std::string& path, int method, bool ownerOnly, int& handle, size_t exactFrom) {
   FileMode mode = method == kMethodRead     ? FileMode::Read
                   : method == kMethodCreate ? FileMode::CreateNew
                                             : FileMode::Update;
-  int code = OpenPath(path, mode, ownerOnly, handle);
+  int code = OpenPath(path, mode, ownerOnly, handle, exactFrom);
   if (code != 0 || method != kMethodAppend) return code;
   // Append: behind the last byte, over a trailing end-of-file mark.
   int64_t length = 0;
@@ -273,17 +273,33 @@ std::string FilePath(int kind, int type) {
   return dir + base + "." + ext;
 }
 
-void GeneratePath(std::string_view path) {
+void GeneratePath(std::string_view path, size_t exactFrom) {
   size_t i = path.find_last_of("\\/");
   if (i == std::string_view::npos)
     Fatal("Fehler: Pfad zu " + std::string(path) + " konnte nicht erzeugt werden.");
   std::string_view parent = path.substr(0, i);
-  int code = MakeDirectory(parent);
+  int code = MakeDirectory(parent, exactFrom);
   if (code == kErrPathNotFound) {
-    GeneratePath(parent);
-    code = MakeDirectory(parent);
+    GeneratePath(parent, exactFrom);
+    code = MakeDirectory(parent, exactFrom);
   }
   if (code > 0) Fatal("Fehler: Nummer" + NumberText(code) + "bei GeneratePath.");
+}
+
+size_t OutboundExactFrom(std::string_view path) {
+  if (Config.MailerType < 2 || Config.MailerType > 4) return kNoExactPart;
+  const std::string base = MailbaseDir() + "OUTGOING";
+  if (path.size() <= base.size()) return kNoExactPart;
+  for (size_t i = 0; i < base.size(); ++i) {
+    char a = path[i], b = base[i];
+    if (a == '/') a = '\\';
+    if (b == '/') b = '\\';
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return kNoExactPart;
+  }
+  char next = path[base.size()];
+  return next == '.' || next == '\\' || next == '/' ? base.size() : kNoExactPart;
 }
 
 int FileOpen(int kind, int type, int method) {
@@ -299,13 +315,14 @@ int FileOpen(int kind, int type, int method) {
   // Crash mail to the recipient's own node goes into the mailer's direct packet.
   if (type == kTypePacket && kind == -1 && Config.MailerType != 1) ext = "CUT";
   std::string path = dir + base + "." + ext;
+  const size_t exactFrom = type == kTypePacket ? OutboundExactFrom(path) : kNoExactPart;
   std::string text =
       "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
 
   if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
   if (method < kMethodRead || method > kMethodAppend)
     Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
-  if (method == kMethodRead && !PathExists(path)) {
+  if (method == kMethodRead && !PathExists(path, exactFrom)) {
     // A console line would land in the middle of a full-screen window; there
     // the caller tells the user in a window of its own.
     if (!Console.fullScreen) {
@@ -331,9 +348,9 @@ int FileOpen(int kind, int type, int method) {
         break;
       }
     }
-    code = TryOpen(path, method, ownerOnly, handle);
+    code = TryOpen(path, method, ownerOnly, handle, exactFrom);
     if (counter == 0 && code == kErrPathNotFound) {
-      GeneratePath(path);
+      GeneratePath(path, exactFrom);
       continue;
     }
     ++counter;
@@ -355,6 +372,7 @@ int FileCreateFlag(std::string_view path) {
     shown.resize(dot);
   std::string text = "|Datei : " + shown + "||" + std::string(MethodLines(kMethodCreate)) +
                      "|Wiederholversuche :|";
+  const size_t exactFrom = OutboundExactFrom(path);
   ConflictDialog dialog;
   int handle = 0, code = 0, counter = 0;
   for (;;) {
@@ -369,9 +387,9 @@ int FileCreateFlag(std::string_view path) {
       }
     }
     // A flag that exists belongs to another program for as long as it exists.
-    code = PathExists(path) ? kErrPermission : OpenPath(path, FileMode::CreateNew, false, handle);
+    code = OpenPath(path, FileMode::CreateExclusive, false, handle, exactFrom);
     if (counter == 0 && code == kErrPathNotFound) {
-      GeneratePath(path);
+      GeneratePath(path, exactFrom);
       continue;
     }
     ++counter;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 // Home directory found at start-up: "" (current directory) or e.g. "C:\QUORIX\".
 extern std::string HomeDir;
 
@@ -45,8 +47,17 @@ enum : int { kMethodRead = 1, kMethodCreate = 2, kMethodUpdate = 3, kMethodAppen
 int FileOpen(int kind, int type, int method);
 // Closes the file and sets the handle variable to 0; returns 0.
 int FileClose(int& handle);
-// Creates every missing directory of the path's directory part.
-void GeneratePath(std::string_view path);
+// Creates every missing directory of the path's directory part (from
+// exactFrom on named exactly in lower case, as the file layer takes it).
+void GeneratePath(std::string_view path, size_t exactFrom = kNoExactPart);
+// Where the exact part of a path in the outbound begins: with MailerType 2 to
+// 4, for a path in or beside the outbound directory MAILBASE\OUTGOING of the
+// message base (zone directories "OUTGOING.zzz" included), the offset behind
+// "OUTGOING"; kNoExactPart for every other path. The mailers of those schemes
+// look for lower-case names only, so packets, point and zone directories and
+// busy flags are found and created there in lower case; a companion's file
+// whose name differs only in case is left alone.
+size_t OutboundExactFrom(std::string_view path);
 std::string ErrorText(int code);
 std::string FourDigits(long n);
 // The DOS path that FileOpen composes for a kind and type (not for packets).
@@ -71,9 +82,11 @@ extern std::string (*PacketNameHook)(int uplinkId);
 extern void (*PacketHeaderHook)(int handle, int uplinkId);
 
 // Creates the flag file at the DOS path exclusively (a file of that name that
-// exists already is a sharing conflict, with the conflict dialog and its
-// retries once per second) and keeps it open: the handle, or -1 when the user
-// broke off. Missing directories are created.
+// exists already, or that another program creates at the same moment, is a
+// sharing conflict, with the conflict dialog and its retries once per second;
+// it is never touched) and keeps it open: the handle, or -1 when the user
+// broke off. Missing directories are created; in the outbound the flag is
+// named exactly in lower case (OutboundExactFrom).
 int FileCreateFlag(std::string_view path);
 
 void ResetFileOpen();  // home directory "", no open files, no hooks

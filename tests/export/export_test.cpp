@@ -610,6 +610,67 @@ TEST_F(ExportTest, ForeignBusyFlagIsAConflictAndLeavesThePacketUntouched) {
   EXPECT_FALSE(HostFileExists(JournalPath()));
 }
 
+TEST_F(ExportTest, BusyFlagMadeByAnotherProgramAtTheSameMomentIsNeverOverwritten) {
+  Install({}, {Echo("A", {Waiting("a")})});
+  const std::string outgoing = MailbaseHostDir(kit) + "outgoing";
+  const std::string flag = Outbound("096a00d0.bsy");
+  ASSERT_FALSE(fs::exists(outgoing));
+  // The mailer makes its flag as soon as the outbound directory is there: between
+  // the export's look for a flag and its own create.
+  Files.operationHook = [&] {
+    if (fs::exists(outgoing) && !HostFileExists(flag)) WriteHostFile(flag, "4711\n");
+  };
+  KeyPush("x");  // breaks off the conflict dialog
+  KeyPush(" ");  // the locked-base notice
+  KeyPush(" ");  // the export's own notice
+  ExportMail();
+  Files.operationHook = nullptr;
+  EXPECT_EQ(ReadHostFile(flag), "4711\n");
+  EXPECT_FALSE(HostFileExists(UplinkPacket()));
+  EXPECT_EQ(Export.exported, 0);
+}
+
+TEST_F(ExportTest, CompanionUpperCaseOutboundNamesAreLeftAloneAndNewMailGoesToLowerCase) {
+  KitMessage point = Netmail("eilig", 2, 240, 5, 3);
+  point.crash = true;
+  KitMessage zoned = Netmail("fern", 10, 1, 2, 0);
+  zoned.crash = true;
+  const std::vector<KitMessage> mail = {point, zoned, Netmail("normal", 2, 2410, 208, 0)};
+  struct Name {
+    std::string lower, upper;  // below the mailbase
+  } names[] = {
+      {"outgoing/096a00d0.out", "outgoing/096A00D0.OUT"},
+      {"outgoing/00f00005.pnt/00000003.cut", "outgoing/00F00005.PNT/00000003.CUT"},
+      {"outgoing.00a/00010002.cut", "outgoing.00A/00010002.CUT"},
+  };
+  // The companion's packets: those of a first run, under upper-case names.
+  Install(mail);
+  ExportMail();
+  std::vector<std::string> companion;
+  for (const Name& n : names) companion.push_back(ReadHostFile(MailbaseHostDir(kit) + n.lower));
+  Install(mail);
+  for (size_t i = 0; i < std::size(names); ++i)
+    WriteHostFile(MailbaseHostDir(kit) + names[i].upper, companion[i]);
+
+  ExportMail();
+  EXPECT_EQ(Export.exported, 3);
+  const Strings subjects[] = {{"normal"}, {"eilig"}, {"fern"}};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(ReadHostFile(MailbaseHostDir(kit) + names[i].upper), companion[i]) << names[i].upper;
+    EXPECT_EQ(Subjects(MailbaseHostDir(kit) + names[i].lower), subjects[i]) << names[i].lower;
+  }
+  // Nothing else was made, no busy flag in any case left behind.
+  Strings found;
+  for (const auto& e : fs::recursive_directory_iterator(MailbaseHostDir(kit)))
+    if (e.path().string().find("outgoing") != std::string::npos && e.is_regular_file())
+      found.push_back(fs::relative(e.path(), MailbaseHostDir(kit)).string());
+  std::sort(found.begin(), found.end());
+  Strings expected;
+  for (const Name& n : names) expected.insert(expected.end(), {n.lower, n.upper});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
 TEST_F(ExportTest, CompanionMailerUsesNoBusyFlag) {
   Install({}, {Echo("A", {Waiting("a")})});
   Config.MailerType = 1;

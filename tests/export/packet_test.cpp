@@ -506,7 +506,7 @@ TEST_F(PacketTest, PointPacketIsCreatedInLowerCase) {
   EXPECT_TRUE(fs::is_regular_file(dir + "/mailbase/outgoing.00a/00f00005.pnt/00000007.out"));
 }
 
-TEST_F(PacketTest, ExistingUpperCasePacketOfTheCompanionIsExtended) {
+TEST_F(PacketTest, ExistingUpperCasePacketOfTheCompanionIsLeftAloneBesideTheNewOne) {
   ASSERT_EQ(AppendToPacket(7, Echo(kText1)), kPacketWritten);
   std::string one = ReadHostFile(UplinkPacket());
   fs::remove_all(dir + "/mailbase");
@@ -514,8 +514,11 @@ TEST_F(PacketTest, ExistingUpperCasePacketOfTheCompanionIsExtended) {
   WriteHostFile(upper, one);
   PacketMessage m = Echo(kText2);
   ASSERT_EQ(AppendToPacket(7, m), kPacketWritten);
-  EXPECT_EQ(ReadHostFile(upper),
-            one.substr(0, one.size() - 2) + PackedEcho(m, "05 Mar 93  14:07:09") + kEnd);
+  // The mailers look for the lower-case name only: the new mail goes there,
+  // in the companion's outbound directory as it lies on disk.
+  EXPECT_EQ(ReadHostFile(upper), one);
+  EXPECT_EQ(ReadHostFile(dir + "/MAILBASE/OUTGOING/00f00005.out"),
+            PacketHeaderBytes(LinkHeader(), now) + PackedEcho(m, "05 Mar 93  14:07:09") + kEnd);
   EXPECT_FALSE(fs::exists(dir + "/mailbase"));
 }
 

@@ -256,6 +256,68 @@ TEST_F(FilesTest, CreateAnewEmptiesOnlyUnderItsLock) {
   EXPECT_EQ(ReadHostFile(dir + "/packet.out"), "ab23456789");
 }
 
+TEST_F(FilesTest, ExactPartIsTakenInLowerCaseWhateverExistsInUpperCase) {
+  WriteHostFile(dir + "/MailBase/OUTGOING/00F00005.PNT/00000007.OUT", "companion");
+  WriteHostFile(dir + "/MailBase/OUTGOING/00F00005.OUT", "companion");
+  std::filesystem::create_directories(dir + "/MailBase/OUTGOING.00A");
+  const std::string base = "Q:\\MAILBASE\\OUTGOING";
+  const size_t exact = base.size();
+  struct Case {
+    std::string tail;  // behind the outbound directory
+    std::string host;  // below dir
+  } cases[] = {
+      {"\\00F00005.OUT", "/MailBase/OUTGOING/00f00005.out"},
+      {"\\00f00005.pnt\\00000007.out", "/MailBase/OUTGOING/00f00005.pnt/00000007.out"},
+      // A zone directory: the outbound directory as it lies on disk, the
+      // extension in lower case.
+      {".00A\\00F00005.OUT", "/MailBase/OUTGOING.00a/00f00005.out"},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(HostPath(base + c.tail, host, exact), 0) << c.tail;
+    EXPECT_EQ(host, dir + c.host) << c.tail;
+    // Without the exact part the companion's names are found.
+    EXPECT_EQ(HostPath(base + c.tail, host), 0) << c.tail;
+    EXPECT_NE(host, dir + c.host) << c.tail;
+  }
+  EXPECT_FALSE(PathExists(base + "\\00F00005.OUT", exact));
+  EXPECT_TRUE(PathExists(base + "\\00F00005.OUT"));
+
+  // Directories and files are made beside the companion's, which stay as they are.
+  EXPECT_EQ(MakeDirectory(base + "\\00F00005.PNT", exact), 0);
+  int handle = 0;
+  ASSERT_EQ(OpenPath(base + "\\00F00005.PNT\\00000007.OUT", FileMode::Update, false, handle, exact),
+            0);
+  EXPECT_EQ(WriteHandle(handle, "new"), 0);
+  CloseHandle(handle);
+  EXPECT_EQ(ReadHostFile(dir + "/MailBase/OUTGOING/00f00005.pnt/00000007.out"), "new");
+  EXPECT_EQ(ReadHostFile(dir + "/MailBase/OUTGOING/00F00005.PNT/00000007.OUT"), "companion");
+  EXPECT_EQ(DeletePath(base + "\\00F00005.OUT", exact), kErrFileNotFound);
+  EXPECT_EQ(ReadHostFile(dir + "/MailBase/OUTGOING/00F00005.OUT"), "companion");
+}
+
+TEST_F(FilesTest, ExclusiveCreateNeverTakesAnExistingFile) {
+  int handle = 0;
+  ASSERT_EQ(OpenPath("Q:\\NODE.BSY", FileMode::CreateExclusive, false, handle), 0);
+  EXPECT_EQ(WriteHandle(handle, "1234"), 0);
+  // Neither a second create nor another process gets it while it exists,
+  // held open or not, nor under a name that differs only in case.
+  int second = 0;
+  EXPECT_EQ(OpenPath("Q:\\NODE.BSY", FileMode::CreateExclusive, false, second), kErrPermission);
+  CloseHandle(handle);
+  EXPECT_EQ(OpenPath("q:\\node.bsy", FileMode::CreateExclusive, false, second), kErrPermission);
+  EXPECT_EQ(ReadHostFile(dir + "/node.bsy"), "1234");
+  // A file that appears between the look and the create is refused as well.
+  Files.operationHook = [&] {
+    if (!HostFileExists(dir + "/race.bsy")) WriteHostFile(dir + "/race.bsy", "4711");
+  };
+  EXPECT_EQ(OpenPath("Q:\\RACE.BSY", FileMode::CreateExclusive, false, second), kErrPermission);
+  Files.operationHook = nullptr;
+  EXPECT_EQ(ReadHostFile(dir + "/race.bsy"), "4711");
+  EXPECT_EQ(HandleOpen(second), false);
+  EXPECT_EQ(ProcessId(), static_cast<int>(getpid()));
+}
+
 TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
   mode_t old = umask(022);
   int a = 0, b = 0;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing Velko:
-# the compiler tool chain is expected; Ninja, the ncursesw headers, GoogleTest
-# and tmux (for the end-to-end tests) are installed when missing.
+# the compiler tool chain is expected; Ninja, the ncursesw headers, GoogleTest,
+# tmux (for the end-to-end tests), groff and man (for the manual page test) and
+# lintian (for the package check) are installed when missing.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
+command -v groff >/dev/null || need+=(groff-base)
+command -v man >/dev/null || need+=(man-db)
+command -v lintian >/dev/null || need+=(lintian)
 command -v crashmail >/dev/null || need+=(crashmail)
 command -v binkd >/dev/null || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -e /usr/include/ncursesw/curses.h ] || [ -e /usr/include/curses.h ] || need+=(libncurses-dev)

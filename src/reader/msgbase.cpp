@@ -35,6 +35,8 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr int64_t kMemoBlock = 512;
+// The first block of a body read while looking for its end mark.
+constexpr size_t kBodyReadBlock = 2048;
 // Widest screen on which the one-byte paragraph codes stay exact: a display
 // line then holds at most 252 bytes, a paragraph of one line at most 254.
 constexpr int kNarrowScreenLimit = 252;
@@ -427,9 +429,23 @@ void LoadBody() {
   if (CurrentMsg.msgBody != 0) {
     int64_t at = int64_t{CurrentMsg.msgBody} * kMemoBlock;
     std::string window;
-    if (MsgBase.memoHandle > 0 && at > 0 && at < FileLength(MsgBase.memoHandle))
-      window = FileReadAt(MsgBase.memoHandle, at, kBodyWindow);
-    size_t end = window.find(kEndMark);
+    size_t end = std::string::npos;
+    if (MsgBase.memoHandle > 0 && at > 0 && at < FileLength(MsgBase.memoHandle)) {
+      // Most bodies are far shorter than the window: a first block is read,
+      // and the rest of the window only when the end mark is not in it.
+      FileSeek(MsgBase.memoHandle, at);
+      window.reserve(kBodyWindow);
+      size_t block = kBodyReadBlock;
+      while (window.size() < kBodyWindow) {
+        const size_t want = std::min(block, kBodyWindow - window.size());
+        const std::string piece = FileRead(MsgBase.memoHandle, want);
+        const size_t mark = piece.find(kEndMark);
+        if (mark != std::string::npos) end = window.size() + mark;
+        window += piece;
+        if (mark != std::string::npos || piece.size() < want) break;
+        block = kBodyWindow;
+      }
+    }
     hasEnd = end != std::string::npos;
     if (hasEnd) window.resize(end);
     text = std::move(window);

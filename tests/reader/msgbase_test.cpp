@@ -436,6 +436,59 @@ TEST_F(MsgBaseTest, EveryBodyEndsWithLineEndAndEndMark) {
   }
 }
 
+// The body is read in pieces up to its end mark: wherever the mark falls
+// against those pieces (the first one is 2048 bytes), and whatever follows it in the memo file
+// (another message's blocks, or nothing at all), the body is the same.
+TEST_F(MsgBaseTest, TheBodyIsTheSameWhereverItsEndMarkFallsAndWhateverFollowsIt) {
+  struct Case {
+    const char* what;
+    size_t length;  // text bytes before the end mark
+  };
+  const Case cases[] = {
+      {"short", 40},
+      {"first block less one", 2047},
+      {"first block", 2048},
+      {"first block and one", 2049},
+      {"beyond the first block", 6144},
+      {"far beyond the first block", 14337},
+      {"just under the window", 16998},
+  };
+  enum class Tail { NextMessage, FileEndsAfterMark, FileEndsBeforeMark };
+  for (const Case& c : cases) {
+    std::string text;
+    while (text.size() < c.length) text += "Zeile " + std::to_string(text.size()) + "\r";
+    text.resize(c.length - 1);
+    text += '\r';
+    for (Tail tail : {Tail::NextMessage, Tail::FileEndsAfterMark, Tail::FileEndsBeforeMark}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(static_cast<int>(tail)));
+      ResetProcessState();
+      kit.areas = DefaultAreas();
+      kit.areas.push_back(Echo({Text(text), Text("Folgetext der zweiten Nachricht\r")}));
+      Write();
+      Open(3);
+      CurrentMessage = 1;
+      ReadMessage();
+      const auto start = static_cast<uintmax_t>(CurrentMsg.msgBody) * 512;
+      if (tail == Tail::FileEndsAfterMark)
+        std::filesystem::resize_file(TablePath(3, ".DBT"), start + text.size() + 1);
+      if (tail == Tail::FileEndsBeforeMark)
+        std::filesystem::resize_file(TablePath(3, ".DBT"), start + text.size());
+      LoadBody();
+      // Without its end mark the text is taken as the whole window, blank
+      // where the file ends, and cut.
+      const std::string expected =
+          tail == Tail::FileEndsBeforeMark
+              ? (text + std::string(kBodyWindow, ' ')).substr(0, 16999 - kCutNote.size()) + kCutNote
+              : text + "\r\x1a";
+      EXPECT_EQ(MsgBase.body.size(), expected.size());
+      EXPECT_TRUE(MsgBase.body == expected);
+      if (tail == Tail::NextMessage) {
+        EXPECT_EQ(Body(2), "Folgetext der zweiten Nachricht\r\r\x1a");
+      }
+    }
+  }
+}
+
 TEST_F(MsgBaseTest, WaitingNetmailGetsOnlyTheTearLine) {
   KitMessage m = Text("Hallo\r");
   m.waiting = true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 std::string Run(const std::string& command) {
@@ -39,10 +40,26 @@ std::string ShellQuote(std::string_view word) {
   return out + "'";
 }
 
+namespace {
+// Every tmux server this process started; the ones a failed assertion left
+// running are stopped when the process ends.
+std::vector<std::string>& StartedSockets() {
+  static std::vector<std::string> sockets;
+  return sockets;
+}
+
+void StopStartedServers() {
+  for (const std::string& socket : StartedSockets())
+    Run("tmux -L " + socket + " kill-server >/dev/null 2>&1");
+}
+}  // namespace
+
 TmuxSession StartTmux(const std::string& dir, const std::string& command, int cols, int rows) {
   static std::atomic<int> counter{0};
   TmuxSession s;
   s.socket = "velko-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  if (StartedSockets().empty()) std::atexit(StopStartedServers);
+  StartedSockets().push_back(s.socket);
   s.dir = dir;
   std::string inner =
       "cd " + ShellQuote(dir) + " && " + command + "; echo VELKO-EXIT=$?; exec sleep 600";

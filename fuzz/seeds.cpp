@@ -131,8 +131,20 @@ void Bodies() {
 }
 
 void Addresses() {
-  Seed("address", {"2:2410/208.7", "2:2410/208", "2410/208", "208.7", "2:2410/208.7@fidonet",
-                   "0002:02410/0208.0", "99999:999999/999999.999999", "-2:-1/-1.-1", ""});
+  std::vector<std::string> texts = {"2:2410/208.7",
+                                    "2:2410/208",
+                                    "2410/208",
+                                    "208.7",
+                                    "2:2410/208.7@fidonet",
+                                    "3:1/2@othernet",
+                                    "0002:02410/0208.0",
+                                    "99999:999999/999999.999999",
+                                    "-2:-1/-1.-1",
+                                    ""};
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < texts.size(); ++i)
+    inputs.push_back(Picked(static_cast<char>(i % 5), texts[i]));
+  Seed("address", inputs);
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every terminal a test started; each test's end stops those still running,
+// also after a failed assertion.
+std::vector<TmuxSession> Started;
+
+TmuxSession Track(TmuxSession s) {
+  Started.push_back(s);
+  return s;
+}
+
 constexpr unsigned kSeed = 20261221;  // the kill moments; change to explore others
 
 void SleepMs(int ms) {
@@ -296,7 +305,7 @@ TmuxSession StartAtExport(const std::string& dir, const std::string& pidFile, bo
   ready = false;
   fs::remove(pidFile);
   std::string inner = "echo $$ >" + ShellQuote(pidFile) + "; exec " + VelkoCommand();
-  TmuxSession s = StartTmux(dir, "sh -c " + ShellQuote(inner), 80, 25);
+  TmuxSession s = Track(StartTmux(dir, "sh -c " + ShellQuote(inner), 80, 25));
   std::string screen;
   if (!WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) {
     ADD_FAILURE() << screen;
@@ -333,11 +342,19 @@ bool KillInTerminal(pid_t pid) {
   return false;
 }
 
+class KillE2E : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const TmuxSession& s : Started) StopTmux(s);
+    Started.clear();
+  }
+};
+
 }  // namespace
 
 // /NewConfig killed on its way: afterwards there is no configuration (or an
 // empty file) and a new /NewConfig run succeeds, or the whole new one.
-TEST(KillE2E, KilledNewConfigLeavesNothingOrTheWholeFile) {
+TEST_F(KillE2E, KilledNewConfigLeavesNothingOrTheWholeFile) {
   KitInstallation kit;
   kit.homeDir = MakeTempDir("e2e-kill-newconfig");
   WriteInstallation(kit);
@@ -387,7 +404,7 @@ TEST(KillE2E, KilledNewConfigLeavesNothingOrTheWholeFile) {
 
 // "Speichern" of the point form with a new system name, killed a random moment
 // after the key: CONFIG.VLK loads and is the old or the new file.
-TEST(KillE2E, KilledFormSaveLeavesTheOldOrTheNewFile) {
+TEST_F(KillE2E, KilledFormSaveLeavesTheOldOrTheNewFile) {
   KitInstallation kit;
   kit.homeDir = MakeTempDir("e2e-kill-save");
   WriteInstallation(kit);
@@ -410,7 +427,7 @@ TEST(KillE2E, KilledFormSaveLeavesTheOldOrTheNewFile) {
                  std::to_string(delay) + "us");
     fs::remove(pidFile);
     std::string inner = "echo $$ >" + ShellQuote(pidFile) + "; exec " + VelkoCommand();
-    TmuxSession s = StartTmux(kit.homeDir, "sh -c " + ShellQuote(inner), 80, 25);
+    TmuxSession s = Track(StartTmux(kit.homeDir, "sh -c " + ShellQuote(inner), 80, 25));
     std::string screen;
     bool ready = WaitFor(s, "Löschen der Benutzeridentifizierung", &screen);
     if (ready) {
@@ -462,7 +479,7 @@ TEST(KillE2E, KilledFormSaveLeavesTheOldOrTheNewFile) {
   fs::remove_all(kit.homeDir);
 }
 
-TEST(KillE2E, KilledExportLosesNoMessageAndSendsNoneTwiceOnceJournaled) {
+TEST_F(KillE2E, KilledExportLosesNoMessageAndSendsNoneTwiceOnceJournaled) {
   const bool crashmail = HaveCrashmail();
   if (!crashmail)
     std::printf("crashmail is not installed: the toss checks are skipped (tools/deps.sh)\n");

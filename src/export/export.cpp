@@ -262,6 +262,14 @@ void WriteToPacket(int target, const std::string& fingerprint) {
     }
     Export.packets.push_back({target, name, handle, flagPath, {}});
     packet = &Export.packets.back();
+    // Another Velko may have packed and journaled these messages while this
+    // run waited for the packet: with the packet held, the journal is read
+    // again, and what it names now is not packed a second time.
+    LoadJournal();
+    if (InJournal(fingerprint)) {
+      ++Export.skippedJournal;
+      return;
+    }
   } else if (target == kDirectTarget) {
     // Another sender address needs another header: the open packet stays as it is.
     int64_t end = FileTell(packet->handle);

@@ -775,4 +775,43 @@ TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessage) {
   }
 }
 
+// Another Velko holds the uplink's busy flag when this run starts, and packs
+// and journals the same messages before it lets go: once this run holds the
+// flag it reads the journal again and packs none of them a second time.
+TEST_F(ExportTest, JournalWrittenWhileWaitingForThePacketIsHonoured) {
+  const std::vector<KitArea> echos = {Echo("A", {Waiting("a1"), Waiting("a2")})};
+  Install({}, echos);
+  ExportMail();
+  const std::string journal = ReadHostFile(JournalPath());
+  const std::string packet = ReadHostFile(UplinkPacket());
+  ASSERT_EQ(Subjects(UplinkPacket()), (Strings{"a1", "a2"}));
+
+  Install({}, echos);
+  const std::string flag = Outbound("096a00d0.bsy");
+  WriteHostFile(flag, "4711\r\n");
+  bool otherDone = false;
+  Files.operationHook = [&] {
+    if (otherDone) return;
+    for (int r = 1; r <= 25; ++r)
+      if (ScreenRow(r).find("Zugriffskonflikt") != std::string::npos) {
+        // The other program finishes while the conflict dialog is up.
+        WriteHostFile(UplinkPacket(), packet);
+        WriteHostFile(JournalPath(), journal);
+        fs::remove(flag);
+        otherDone = true;
+        return;
+      }
+  };
+  KeyPush(" ");  // the notice of the skipped messages
+  ProgramEnd end = EndOf([] { ExportMail(); });
+  Files.operationHook = nullptr;
+  EXPECT_EQ(end.code, -1) << end.message;
+  ASSERT_TRUE(otherDone);
+  EXPECT_EQ(Export.exported, 0);
+  EXPECT_EQ(Export.skippedJournal, 2);
+  EXPECT_EQ(ReadHostFile(UplinkPacket()), packet);
+  EXPECT_EQ(ReadHostFile(JournalPath()), journal);
+  EXPECT_FALSE(HostFileExists(flag));
+}
+
 }  // namespace

@@ -105,10 +105,10 @@ bool Yes(std::string_view text) {
 }
 
 void ShowValue(const FormField& field) {
-  const FieldSpec& spec = SpecOf(field);
-  if (spec.tmpl != nullptr)
+  const FieldSpec& shape = SpecOf(field);
+  if (shape.tmpl != nullptr)
     PrintAt(field.row, field.col,
-            FormatTemplate(spec.tmpl, {static_cast<long long>(NumberOf(spec.value))}), 15);
+            FormatTemplate(shape.tmpl, {static_cast<long long>(NumberOf(shape.value))}), 15);
   else
     PrintAt(field.row, field.col, FormFieldShown(field), 15);
 }
@@ -117,9 +117,9 @@ void ShowValue(const FormField& field) {
 bool TakeField(FormRecord& form, int index, int result) {
   FormField& field = form.fields[static_cast<size_t>(index)];
   if (result == 27) return true;  // the form is left without storing
-  const FieldSpec& spec = SpecOf(field);
+  const FieldSpec& shape = SpecOf(field);
   CurrentAreaData& w = AreaEdit.work;
-  switch (spec.value) {
+  switch (shape.value) {
     case Value::Description:
       w.description = FixedText(field.text, 35);
       break;
@@ -138,7 +138,7 @@ bool TakeField(FormRecord& form, int index, int result) {
         Beep(3);
         return false;
       }
-      NumberOf(spec.value) = static_cast<int32_t>(n);
+      NumberOf(shape.value) = static_cast<int32_t>(n);
       field.text = DecimalText(n);
       break;
     }

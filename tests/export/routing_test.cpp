@@ -38,14 +38,14 @@ void SetLinks(const std::vector<LinkSpec>& links) {
   Config.Links.clear();
   Config.LinkPhone.clear();
   Config.LinkRouting.clear();
-  for (const LinkSpec& spec : links) {
+  for (const LinkSpec& want : links) {
     LinkRecord link;
-    link.LinkId = spec.id;
-    link.SystemName = FixedText(spec.name, 32);
-    link.Address = StoredAddress{1, spec.zone, spec.net, spec.node, spec.point};
+    link.LinkId = want.id;
+    link.SystemName = FixedText(want.name, 32);
+    link.Address = StoredAddress{1, want.zone, want.net, want.node, want.point};
     Config.Links.push_back(link);
     Config.LinkPhone.push_back("");
-    Config.LinkRouting.push_back(spec.routing);
+    Config.LinkRouting.push_back(want.routing);
   }
   Config.LinkCount = static_cast<int16_t>(links.size());
 }
@@ -53,11 +53,11 @@ void SetLinks(const std::vector<LinkSpec>& links) {
 void SetAkas(const std::vector<AkaSpec>& akas) {
   Config.Akas.clear();
   int16_t id = 1;
-  for (const AkaSpec& spec : akas) {
+  for (const AkaSpec& want : akas) {
     AkaRecord aka;
     aka.AkaId = id++;
-    aka.Address = StoredAddress{1, spec.zone, spec.net, spec.node, spec.point};
-    aka.UplinkId = spec.uplink;
+    aka.Address = StoredAddress{1, want.zone, want.net, want.node, want.point};
+    aka.UplinkId = want.uplink;
     Config.Akas.push_back(aka);
   }
   Config.AkaCount = static_cast<int16_t>(akas.size());

@@ -219,7 +219,8 @@ void ToExport(const TmuxSession& s) {
 
 // Waits until an export started with Enter has given the menu back (its
 // notice, when it shows one, taken away with a key).
-void WaitExportEnd(const TmuxSession& s, const KitInstallation& kit, size_t journalLines) {
+// Returns the screen at the end of the run.
+std::string WaitExportEnd(const TmuxSession& s, const KitInstallation& kit, size_t journalLines) {
   std::string screen;
   bool ended = WaitScreen(
       s,
@@ -236,8 +237,10 @@ void WaitExportEnd(const TmuxSession& s, const KitInstallation& kit, size_t jour
   if (screen.find("Exportjournal") != std::string::npos ||
       screen.find("ist belegt") != std::string::npos) {
     SendKeys(s, "Enter");
-    EXPECT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden", &screen)) << screen;
+    std::string menu;
+    EXPECT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden", &menu)) << menu;
   }
+  return screen;
 }
 
 void Quit(const TmuxSession& s) {
@@ -321,9 +324,14 @@ TEST_F(InstancesE2E, TwoExportsAtOnceSendEachMessageOnce) {
   SendKeys(two, "Enter");
   // The later one waits behind the busy flag (the conflict dialog counts its
   // retries) and goes on when the first one is done.
-  WaitExportEnd(one, kit, all.size());
-  WaitExportEnd(two, kit, all.size());
+  const std::string endOne = WaitExportEnd(one, kit, all.size());
+  const std::string endTwo = WaitExportEnd(two, kit, all.size());
   ExpectExportedOnce(kit, all);
+  // The later one found every message in the journal, and said so.
+  const std::string skipped = "3000 Nachricht(en) stehen schon im Exportjournal";
+  EXPECT_NE(endOne.find(skipped) == std::string::npos, endTwo.find(skipped) == std::string::npos)
+      << endOne << "\n"
+      << endTwo;
   Quit(one);
   Quit(two);
   fs::remove_all(kit.homeDir);

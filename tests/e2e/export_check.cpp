@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "config/config.h"
@@ -102,4 +103,46 @@ std::map<std::string, int> Counts(const std::map<std::string, std::string>& pack
   for (const auto& [path, bytes] : packets)
     for (const std::string& s : PacketSubjects(bytes)) ++n[s];
   return n;
+}
+
+bool HaveCrashmail() {
+  return std::system("command -v crashmail >/dev/null 2>&1") == 0;
+}
+
+std::string InstallCrashmailBoss(const std::string& name, const std::vector<std::string>& tags) {
+  std::string boss = MakeTempDir(name);
+  for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad"})
+    fs::create_directories(boss + "/" + sub);
+  std::string areas;
+  for (const std::string& tag : tags) {
+    fs::create_directories(boss + "/area_" + tag);
+    areas += "AREA \"" + tag + "\" 2:2410/208.0 MSG \"" + boss + "/area_" + tag +
+             "\"\nEXPORT 2:2410/208.7\n";
+  }
+  fs::path here = fs::path(__FILE__).parent_path();
+  std::string prefs =
+      ReadHostFile((here / ".." / ".." / "tools/interop/crashmail.prefs.in").string());
+  auto fill = [&](const std::string& key, const std::string& value) {
+    for (size_t at = prefs.find(key); at != std::string::npos;
+         at = prefs.find(key, at + value.size()))
+      prefs.replace(at, key.size(), value);
+  };
+  fill("@DIR@", boss);
+  fill("@AKA@", "2:2410/208.0");
+  fill("@NODES@", "NODE 2:2410/208.7 \"\" \"LINDE\"");
+  fill("@AREAS@", areas);
+  WriteHostFile(boss + "/crashmail.prefs", prefs);
+  return boss;
+}
+
+void ChooseExport(const TmuxSession& s) {
+  std::string screen;
+  ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
+  SendKeys(s, "Right");
+  SendKeys(s, "Right");
+  SendKeys(s, "Right");
+  ASSERT_TRUE(WaitFor(s, "Pollen, importieren, exportieren", &screen)) << screen;
+  SendKeys(s, "Enter");
+  ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
+  SendKeys(s, "Enter");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/tmux.h"
 #include "kit/companion.h"
 
 std::string ConfigPath(const std::string& dir);
@@ -31,3 +32,15 @@ std::vector<std::string> PacketSubjects(const std::string& b);
 std::map<std::string, std::string> Packets(const KitInstallation& kit);
 
 std::map<std::string, int> Counts(const std::map<std::string, std::string>& packets);
+
+// Whether Debian's crashmail is installed (the tosser checks skip without it).
+bool HaveCrashmail();
+
+// A throw-away crashmail boss 2:2410/208 in a fresh directory that knows the
+// point 2:2410/208.7 with the session password LINDE of the demo point's
+// boss-node key, and carries one area per echo tag.
+std::string InstallCrashmailBoss(const std::string& name, const std::vector<std::string>& tags);
+
+// Chooses "Exportieren", the first entry of the "Poll" drop-down, from the
+// bar's first slot.
+void ChooseExport(const TmuxSession& s);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "e2e/export_check.h"
 #include "e2e/tmux.h"
 #include "frame/program.h"
 #include "kit/companion.h"
@@ -22,20 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-export-demo");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  cmd = "cd " + ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,19 +40,6 @@ std::vector<std::string> OutboundFiles(const std::string& dir) {
       if (rel.rfind("outgoing", 0) == 0 || rel.rfind("OUTGOING", 0) == 0) out.push_back(rel);
     }
   return out;
-}
-
-// "Exportieren" is the first entry of the "Poll" drop-down (fourth slot).
-void ChooseExport(const TmuxSession& s) {
-  std::string screen;
-  ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
-  SendKeys(s, "Right");
-  SendKeys(s, "Right");
-  SendKeys(s, "Right");
-  ASSERT_TRUE(WaitFor(s, "Pollen, importieren, exportieren", &screen)) << screen;
-  SendKeys(s, "Enter");
-  ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
-  SendKeys(s, "Enter");
 }
 
 void Quit(const TmuxSession& s) {
@@ -115,8 +89,9 @@ void AddSecondLink(const std::string& dir) {
 }  // namespace
 
 TEST(ExportE2E, DemoPointExportsOnceIntoALowerCasePacket) {
-  const std::string dir = DemoPoint();
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  const std::string dir = MakeDemoPoint("e2e-export-demo");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ChooseExport(s);
   // One link: the export runs through without a key and gives the menu back.
@@ -150,9 +125,10 @@ TEST(ExportE2E, DemoPointExportsOnceIntoALowerCasePacket) {
 // With a second link every routed message is shown in the route window under
 // the export window, and the export waits for a key.
 TEST(ExportE2E, SeveralLinksShowTheExportAndRouteWindows) {
-  const std::string dir = DemoPoint();
+  const std::string dir = MakeDemoPoint("e2e-export-demo");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   AddSecondLink(dir);
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ChooseExport(s);
   ASSERT_TRUE(WaitFor(s, "<Taste>", &screen)) << screen;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "e2e/export_check.h"
 #include "e2e/tmux.h"
 #include "frame/program.h"
 #include "kit/companion.h"
@@ -24,20 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Velko() {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-routing-demo");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  cmd = "cd " + ShellQuote(dir) + " && " + Velko() + " /NewConfig </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,19 +60,6 @@ fs::path RoutingLog(const std::string& dir) {
     if (name == "ROUTING.LOG") return e.path();
   }
   return {};
-}
-
-// "Exportieren" is the first entry of the "Poll" drop-down (fourth slot).
-void ChooseExport(const TmuxSession& s) {
-  std::string screen;
-  ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
-  SendKeys(s, "Right");
-  SendKeys(s, "Right");
-  SendKeys(s, "Right");
-  ASSERT_TRUE(WaitFor(s, "Pollen, importieren, exportieren", &screen)) << screen;
-  SendKeys(s, "Enter");
-  ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
-  SendKeys(s, "Enter");
 }
 
 struct Link {
@@ -199,13 +173,14 @@ std::string Entry(const std::vector<std::string>& key, const std::string& target
 }  // namespace
 
 TEST(ExportRoutingE2E, ThreeLinksShowEachRouteWaitForAKeyAndLogTheTable) {
-  const std::string dir = DemoPoint();
+  const std::string dir = MakeDemoPoint("e2e-export-routing");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   const std::string boss = WriteLinks(
       dir, {"", {}, "2:2410/*"},
       {{"Amerika", {0, 1, 105, 6, 0}, "1:* *"}, {"Bonn", {0, 2, 2411, 15, 0}, "2:2410/315.*"}});
   const std::string amerika = FixedText("Amerika", 32);
   const std::string bonn = FixedText("Bonn", 32);
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ChooseExport(s);
 
@@ -320,7 +295,8 @@ TEST(ExportRoutingE2E, ThreeLinksShowEachRouteWaitForAKeyAndLogTheTable) {
 }
 
 TEST(ExportRoutingE2E, AWaitingMessageWithoutRouteEndsTheProgramAndLeavesTheOutbound) {
-  const std::string dir = DemoPoint();
+  const std::string dir = MakeDemoPoint("e2e-export-routing");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
   // Three links, none of them covers net 2410 and no default route: the
   // first waiting netmail (to 2:2410/208) has no uplink.
   WriteLinks(dir, {"", {0, 2, 2400, 1, 0}, ""},
@@ -333,7 +309,7 @@ TEST(ExportRoutingE2E, AWaitingMessageWithoutRouteEndsTheProgramAndLeavesTheOutb
       << "Punktpaket";
   const std::map<std::string, std::string> before = OutboundTree(dir);
   ASSERT_EQ(OutboundFiles(dir).size(), 2u);
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ChooseExport(s);
   EXPECT_EQ(WaitExit(s, &screen), 1) << screen;

@@ -12,33 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/export_check.h"
 #include "e2e/tmux.h"
 #include "kit/companion.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Velko(const std::string& args = "") {
-  return std::string("env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E ") +
-         ShellQuote(VELKO_BINARY) + (args.empty() ? "" : " " + args);
-}
-
-std::string DemoPoint() {
-  std::string dir = MakeTempDir("e2e-interop");
-  std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir) + " && cd " +
-                    ShellQuote(dir) + " && " + Velko("/NewConfig") + " </dev/null >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return dir;
-}
-
-bool HaveCrashmail() {
-  return std::system("command -v crashmail >/dev/null 2>&1") == 0;
-}
-
-int Word(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 struct Msg {
   std::string area;  // echo tag; "" for netmail
@@ -79,7 +59,7 @@ std::vector<std::string> Words(const std::string& text) {
 std::vector<Msg> PacketMessages(const std::string& b) {
   std::vector<Msg> out;
   size_t pos = 58;
-  while (pos + 34 <= b.size() && Word(b, pos) == 2) {
+  while (pos + 34 <= b.size() && PacketWord(b, pos) == 2) {
     Msg m;
     size_t p = pos + 34;
     for (std::string* f : {&m.to, &m.from, &m.subject, &m.text}) {
@@ -115,34 +95,6 @@ std::vector<Msg> MsgArea(const std::string& dir, const std::string& area) {
 // The demo point's echo tags.
 const std::vector<std::string> kTags{"PUNKT.KOELN", "C.PROG.GER", "INTL.CHAT", "FLOHMARKT.KOELN"};
 
-// The boss 2:2410/208 of the demo point, which knows the point 2:2410/208.7
-// with the session password of its boss-node key.
-std::string InstallBoss() {
-  std::string boss = MakeTempDir("e2e-interop-boss");
-  for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad"})
-    fs::create_directories(boss + "/" + sub);
-  std::string areas;
-  for (const std::string& tag : kTags) {
-    fs::create_directories(boss + "/area_" + tag);
-    areas += "AREA \"" + tag + "\" 2:2410/208.0 MSG \"" + boss + "/area_" + tag +
-             "\"\nEXPORT 2:2410/208.7\n";
-  }
-  fs::path here = fs::path(__FILE__).parent_path();
-  std::string prefs =
-      ReadHostFile((here / ".." / ".." / "tools/interop/crashmail.prefs.in").string());
-  auto fill = [&](const std::string& key, const std::string& value) {
-    for (size_t at = prefs.find(key); at != std::string::npos;
-         at = prefs.find(key, at + value.size()))
-      prefs.replace(at, key.size(), value);
-  };
-  fill("@DIR@", boss);
-  fill("@AKA@", "2:2410/208.0");
-  fill("@NODES@", "NODE 2:2410/208.7 \"\" \"LINDE\"");
-  fill("@AREAS@", areas);
-  WriteHostFile(boss + "/crashmail.prefs", prefs);
-  return boss;
-}
-
 int Toss(const std::string& boss, const std::string& packet, const std::string& name) {
   fs::remove(boss + "/crashmail.log");
   fs::copy_file(packet, boss + "/inbound/" + name, fs::copy_options::overwrite_existing);
@@ -177,9 +129,10 @@ std::string OutboundPacket(const std::string& dir) {
 
 TEST(InteropExportE2E, DemoPointExportIsTossedOnceByCrashmail) {
   if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (tools/deps.sh installs it)";
-  std::string dir = DemoPoint();
-  std::string boss = InstallBoss();
-  TmuxSession s = StartTmux(dir, Velko(), 80, 25);
+  std::string dir = MakeDemoPoint("e2e-interop");
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
+  std::string boss = InstallCrashmailBoss("e2e-interop-boss", kTags);
+  TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ASSERT_TRUE(WaitFor(s, "Löschen der Benutzeridentifizierung", &screen)) << screen;
   SendKeys(s, "Right");

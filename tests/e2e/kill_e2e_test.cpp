@@ -144,37 +144,6 @@ std::vector<std::string> JournalSubjects(const KitInstallation& kit) {
   return out;
 }
 
-bool HaveCrashmail() {
-  return std::system("command -v crashmail >/dev/null 2>&1") == 0;
-}
-
-// A throw-away crashmail boss 2:2410/208 that knows the point 2:2410/208.7.
-std::string InstallBoss() {
-  std::string boss = MakeTempDir("e2e-kill-boss");
-  for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad"})
-    fs::create_directories(boss + "/" + sub);
-  std::string areas;
-  for (const char* tag : {"KILL.EINS", "KILL.ZWEI"}) {
-    fs::create_directories(boss + "/area_" + tag);
-    areas += std::string("AREA \"") + tag + "\" 2:2410/208.0 MSG \"" + boss + "/area_" + tag +
-             "\"\nEXPORT 2:2410/208.7\n";
-  }
-  fs::path here = fs::path(__FILE__).parent_path();
-  std::string prefs =
-      ReadHostFile((here / ".." / ".." / "tools/interop/crashmail.prefs.in").string());
-  auto fill = [&](const std::string& key, const std::string& value) {
-    for (size_t at = prefs.find(key); at != std::string::npos;
-         at = prefs.find(key, at + value.size()))
-      prefs.replace(at, key.size(), value);
-  };
-  fill("@DIR@", boss);
-  fill("@AKA@", "2:2410/208.0");
-  fill("@NODES@", "NODE 2:2410/208.7 \"\" \"LINDE\"");
-  fill("@AREAS@", areas);
-  WriteHostFile(boss + "/crashmail.prefs", prefs);
-  return boss;
-}
-
 size_t MsgFiles(const std::string& dir) {
   size_t n = 0;
   if (!fs::is_directory(dir)) return 0;
@@ -186,7 +155,7 @@ size_t MsgFiles(const std::string& dir) {
 // A fresh boss tosses the packet: no complaint, every message stored (or
 // kept out as a dupe of a message packed twice).
 void ExpectTossed(const std::string& packet, const std::string& label) {
-  const std::string boss = InstallBoss();
+  const std::string boss = InstallCrashmailBoss("e2e-kill-boss", {"KILL.EINS", "KILL.ZWEI"});
   fs::copy_file(packet, boss + "/inbound/00000001.pkt");
   std::string cmd = "cd " + ShellQuote(boss) + " && timeout 60 crashmail SETTINGS " +
                     ShellQuote(boss + "/crashmail.prefs") + " TOSS >/dev/null 2>&1";

@@ -3,10 +3,10 @@
 // of the file.
 #include "config/config.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -577,18 +577,24 @@ TEST(NewConfig, FileIsReadableByItsOwnerOnly) {
   WriteInstallation(Installation(dir));
   NewConfigRequested = true;
   ASSERT_EQ(RunLoad().code, 0);
+  // Windows keeps no permission bits: a new file takes the access list of
+  // its directory, and only the save itself is checked there.
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(stat(ConfigHost(dir).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // A later save replaces the file and keeps it private, even over a file
   // whose permissions were widened.
   ASSERT_EQ(chmod(ConfigHost(dir).c_str(), 0644), 0);
+#endif
   ResetProcessState();
   ChangeDir(dir);
   ASSERT_EQ(RunLoad().code, -1);
   ASSERT_TRUE(SaveConfig());
+#ifndef _WIN32
   ASSERT_EQ(stat(ConfigHost(dir).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST(NewConfig, SecondRunRefusedAndFileUnchanged) {
@@ -766,14 +772,12 @@ TEST(SaveConfig, OldFileStaysLockedWhileTheNewOneIsWritten) {
   int attempts = 0, refused = 0;
   Files.operationHook = [&] {
     if (!HandleOpen(1) || HandlePath(1) != "CONFIG.VLK") return;
-    int fd = ::open(host.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
     ++attempts;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == -1) ++refused;
-    ::close(fd);
+    int held = HoldHostFile(host, false);
+    if (held < 0)
+      ++refused;
+    else
+      ReleaseHostFile(held);
   };
   ASSERT_TRUE(SaveConfig());
   Files.operationHook = nullptr;
@@ -787,12 +791,8 @@ TEST(SaveConfig, HeldByAnotherProgramAndBrokenOff) {
   WriteHostFile(dir + "/CONFIG.VLK", file);
   ASSERT_EQ(RunLoad().code, -1);
   // Another program writes CONFIG.VLK; the user breaks the retries off.
-  int fd = ::open(ConfigHost(dir).c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  int held = HoldHostFile(ConfigHost(dir), true);
+  ASSERT_GE(held, 0);
   KeyPush("x");  // breaks off
   KeyPush("y");  // closes the notice
   EXPECT_FALSE(SaveConfig());
@@ -806,7 +806,7 @@ TEST(SaveConfig, HeldByAnotherProgramAndBrokenOff) {
   ProgramEnd end = RunLoad();
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(end.message, "FEHLER: CONFIG.VLK konnte nicht geöffnet werden."_cp);
-  ::close(fd);
+  ReleaseHostFile(held);
   EXPECT_EQ(ReadHostFile(ConfigHost(dir)), file);
 }
 

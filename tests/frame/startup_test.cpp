@@ -88,9 +88,9 @@ TEST(HomeDirectory, SearchLinesAndDriveMapping) {
   std::string cur = MakeTempDir("home-cur");
   std::string d = MakeTempDir("home-d");
   ChangeDir(cur);
-  unsetenv("VELKO_DRIVE_C");
-  unsetenv("VELKO_DRIVE_E");
-  setenv("VELKO_DRIVE_D", d.c_str(), 1);
+  UnsetEnvVar("VELKO_DRIVE_C");
+  UnsetEnvVar("VELKO_DRIVE_E");
+  SetEnvVar("VELKO_DRIVE_D", d);
 
   // Only BOSSNODE.KEY in the current directory.
   WriteHostFile(cur + "/BOSSNODE.KEY", "x");
@@ -112,7 +112,7 @@ TEST(HomeDirectory, SearchLinesAndDriveMapping) {
 
   // Nothing anywhere.
   ResetProcessState();
-  unsetenv("VELKO_DRIVE_D");
+  UnsetEnvVar("VELKO_DRIVE_D");
   ProgramEnd end = EndOf([] { FindHomeDirectory(); });
   EXPECT_EQ(end.code, 1);
   EXPECT_NE(Console.plainText.find("Suche: E:\\QUORIX\\CONFIG.VLK, E:\\QUORIX\\BOSSNODE.KEY\n"

@@ -2,17 +2,16 @@
 // images, the boss-node key file, the editor settings and the installation.
 #include "kit/companion.h"
 
-#include <cstdlib>
-
-#include <unistd.h>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "frame/users.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -39,12 +38,20 @@ std::string MakeTempDir(std::string_view name) {
   static int serial = 0;
   if (MadeDirs().empty()) std::atexit(RemoveMadeDirs);
   fs::path dir =
-      fs::temp_directory_path() / ("velko-" + std::string(name) + "-" + std::to_string(getpid()) +
-                                   "-" + std::to_string(++serial));
+      fs::temp_directory_path() / ("velko-" + std::string(name) + "-" +
+                                   std::to_string(ProcessId()) + "-" + std::to_string(++serial));
   fs::remove_all(dir);
   fs::create_directories(dir);
   MadeDirs().push_back(dir);
-  return dir.string();
+  std::string path = dir.string();
+#ifdef _WIN32
+  if (path.size() >= 3 && path[1] == ':') {
+    std::string var = "VELKO_DRIVE_";
+    var += static_cast<char>(path[0] & ~0x20);
+    if (std::getenv(var.c_str()) == nullptr) SetEnvVar(var, path.substr(0, 2) + "\\");
+  }
+#endif
+  return path;
 }
 
 void WriteHostFile(const std::string& path, std::string_view bytes) {

@@ -10,11 +10,23 @@
 #include <vector>
 
 // --- files -------------------------------------------------------------------
-std::string MakeTempDir(std::string_view name);  // fresh, empty directory under the temp dir
+// A fresh, empty directory under the temp dir. On Windows its path starts with
+// a drive letter, which the file layer takes as a DOS drive: the kit maps that
+// drive onto itself (VELKO_DRIVE_C=C:\) unless a mapping is set already.
+std::string MakeTempDir(std::string_view name);
 void WriteHostFile(const std::string& path, std::string_view bytes);  // creates parent dirs
 std::string ReadHostFile(const std::string& path);
 bool HostFileExists(const std::string& path);
 void ChangeDir(const std::string& path);
+// Environment variables of this process (the drive mappings VELKO_DRIVE_X).
+void SetEnvVar(const std::string& name, const std::string& value);
+void UnsetEnvVar(const std::string& name);
+// Another program holds a host file, reading (others may read as well) or
+// writing (nobody else may open it), the way the file layer's share modes
+// meet it on this system. Returns a token for ReleaseHostFile, or -1 when a
+// holder of the file refuses it; a file that cannot be opened throws.
+int HoldHostFile(const std::string& path, bool writing);
+void ReleaseHostFile(int token);
 
 // --- dBASE images --------------------------------------------------------------
 struct KitField {

@@ -3,12 +3,18 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "frame/program.h"
 #include "kit/companion.h"
@@ -21,19 +27,36 @@ class FilesTest : public ::testing::Test {
     ResetProcessState();
     dir = MakeTempDir("files");
     oldCwd = std::filesystem::current_path().string();
-    setenv("VELKO_DRIVE_Q", dir.c_str(), 1);
-    unsetenv("VELKO_DRIVE_R");
-    setenv("VELKO_DRIVE_S", (dir + "/not-there").c_str(), 1);
+    SetEnvVar("VELKO_DRIVE_Q", dir);
+    UnsetEnvVar("VELKO_DRIVE_R");
+    SetEnvVar("VELKO_DRIVE_S", dir + "/not-there");
   }
   void TearDown() override {
     ResetFiles();
     ChangeDir(oldCwd);
-    unsetenv("VELKO_DRIVE_Q");
-    unsetenv("VELKO_DRIVE_S");
+    UnsetEnvVar("VELKO_DRIVE_Q");
+    UnsetEnvVar("VELKO_DRIVE_S");
   }
   std::string dir, oldCwd;
 };
 
+#ifdef _WIN32
+// Windows keeps share modes per open handle, whichever process holds it: a
+// second handle of this process meets the first as another process's would.
+struct Holder {
+  int handle = 0;
+};
+
+Holder HoldInChild(const std::string& dosPath, FileMode mode) {
+  Holder h;
+  EXPECT_EQ(OpenPath(dosPath, mode, false, h.handle), 0) << "could not hold " << dosPath;
+  return h;
+}
+
+void Release(Holder& h) {
+  CloseHandle(h.handle);
+}
+#else
 // A child process that holds a file open until the parent lets it go.
 struct Holder {
   pid_t pid = -1;
@@ -71,6 +94,7 @@ void Release(Holder& h) {
   int status = 0;
   waitpid(h.pid, &status, 0);
 }
+#endif
 
 TEST_F(FilesTest, DosPathsMapOntoTheHost) {
   WriteHostFile(dir + "/Sub/file.TXT", "x");
@@ -104,8 +128,17 @@ TEST_F(FilesTest, DosPathsMapOntoTheHost) {
   EXPECT_EQ(host, "Sub/file.TXT");
   EXPECT_EQ(HostPath(".\\SUB\\FILE.TXT", host), 0);
   EXPECT_EQ(host, "./Sub/file.TXT");
+#ifdef _WIN32
+  // The temporary directory's own drive letter is a DOS drive here; from
+  // the root of the current drive the path is found without it.
+  std::string rootward = dir.substr(2);
+  EXPECT_EQ(HostPath(rootward + "\\SUB\\FILE.TXT", host), 0);
+  std::replace(rootward.begin(), rootward.end(), '\\', '/');
+  EXPECT_EQ(host, rootward + "/Sub/file.TXT");
+#else
   EXPECT_EQ(HostPath(dir + "\\SUB\\FILE.TXT", host), 0);
   EXPECT_EQ(host, dir + "/Sub/file.TXT");
+#endif
 }
 
 TEST_F(FilesTest, FindsExistingNamesAndCreatesNewOnesInLowerCase) {
@@ -280,8 +313,18 @@ TEST_F(FilesTest, ExactPartIsTakenInLowerCaseWhateverExistsInUpperCase) {
     EXPECT_EQ(HostPath(base + c.tail, host), 0) << c.tail;
     EXPECT_NE(host, dir + c.host) << c.tail;
   }
-  EXPECT_FALSE(PathExists(base + "\\00F00005.OUT", exact));
   EXPECT_TRUE(PathExists(base + "\\00F00005.OUT"));
+#ifdef _WIN32
+  // Windows finds names without regard to case, so the companion's file is
+  // the lower-case one as well; a name made new is made in lower case.
+  EXPECT_TRUE(PathExists(base + "\\00F00005.OUT", exact));
+  EXPECT_EQ(MakeDirectory(base + "\\00F00009.PNT", exact), 0);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/MailBase/OUTGOING"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"00F00005.OUT", "00F00005.PNT", "00f00009.pnt"}));
+#else
+  EXPECT_FALSE(PathExists(base + "\\00F00005.OUT", exact));
 
   // Directories and files are made beside the companion's, which stay as they are.
   EXPECT_EQ(MakeDirectory(base + "\\00F00005.PNT", exact), 0);
@@ -294,6 +337,7 @@ TEST_F(FilesTest, ExactPartIsTakenInLowerCaseWhateverExistsInUpperCase) {
   EXPECT_EQ(ReadHostFile(dir + "/MailBase/OUTGOING/00F00005.PNT/00000007.OUT"), "companion");
   EXPECT_EQ(DeletePath(base + "\\00F00005.OUT", exact), kErrFileNotFound);
   EXPECT_EQ(ReadHostFile(dir + "/MailBase/OUTGOING/00F00005.OUT"), "companion");
+#endif
 }
 
 TEST_F(FilesTest, ExclusiveCreateNeverTakesAnExistingFile) {
@@ -315,9 +359,14 @@ TEST_F(FilesTest, ExclusiveCreateNeverTakesAnExistingFile) {
   Files.operationHook = nullptr;
   EXPECT_EQ(ReadHostFile(dir + "/race.bsy"), "4711");
   EXPECT_EQ(HandleOpen(second), false);
+#ifdef _WIN32
+  EXPECT_EQ(ProcessId(), _getpid());
+#else
   EXPECT_EQ(ProcessId(), static_cast<int>(getpid()));
+#endif
 }
 
+#ifndef _WIN32  // Windows: a new file takes the access list of its directory
 TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
   mode_t old = umask(022);
   int a = 0, b = 0;
@@ -331,6 +380,7 @@ TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
   EXPECT_EQ(sa.st_mode & 0777, 0600u);
   EXPECT_EQ(sb.st_mode & 0777, 0644u);
 }
+#endif
 
 TEST_F(FilesTest, FaultCountdownFailsExactlyTheNthOperation) {
   for (int n = 1; n <= 3; ++n) {

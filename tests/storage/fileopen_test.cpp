@@ -4,7 +4,9 @@
 #include "storage/fileopen.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -397,19 +399,28 @@ TEST_F(FileOpenTest, PacketsAreNamedAndHeadedByThePacketWriter) {
 }
 
 TEST_F(FileOpenTest, ConfigurationIsCreatedForItsOwnerOnly) {
+#ifndef _WIN32
   mode_t old = umask(022);
+#endif
   int c = FileOpen(kKindConfig, kTypeVlk, kMethodCreate);
   int a = FileOpen(kKindAreabase, kTypeVlk, kMethodCreate);
+#ifndef _WIN32
   umask(old);
+#endif
   ASSERT_GT(c, 0);
   ASSERT_GT(a, 0);
   EXPECT_EQ(a, c + 1);
+  EXPECT_TRUE(HostFileExists(dir + "/config.vlk"));
+  EXPECT_TRUE(HostFileExists(dir + "/MAILBASE/areabase.vlk"));
+#ifndef _WIN32
+  // Windows: a new file takes the access list of its directory.
   struct stat sc {
   }, sa{};
   ASSERT_EQ(stat((dir + "/config.vlk").c_str(), &sc), 0);
   ASSERT_EQ(stat((dir + "/MAILBASE/areabase.vlk").c_str(), &sa), 0);
   EXPECT_EQ(sc.st_mode & 0777, 0600u);
   EXPECT_EQ(sa.st_mode & 0777, 0644u);
+#endif
 }
 
 TEST_F(FileOpenTest, GeneratePathCreatesTheChainOrStops) {
@@ -423,7 +434,7 @@ TEST_F(FileOpenTest, GeneratePathCreatesTheChainOrStops) {
       {dir + "\\A\\FILE.DAT", "Fehler: Nummer 75 bei GeneratePath."},  // already there
       {"R:\\X\\FILE.DAT", "Fehler: Nummer 68 bei GeneratePath."},      // unmapped drive
   };
-  unsetenv("VELKO_DRIVE_R");
+  UnsetEnvVar("VELKO_DRIVE_R");
   for (const Case& c : cases) {
     try {
       GeneratePath(c.path);

@@ -1,0 +1,606 @@
+// The file service on Windows: DOS paths resolved onto the host tree, the
+// share modes of CreateFileW between openers, Windows error numbers mapped
+// onto the program's own.
+//
+// Host paths are kept in UTF-8 and turned into UTF-16 for every call of the
+// wide-character API. The bytes of a DOS path are code page 437, the
+// character set of the program's texts: ASCII stays as it is, the bytes above
+// it become their Unicode characters (a name typed as "MÄRZ" lies on the disk
+// as "MÄRZ", as Windows shows a DOS program's file). The drive variables hold
+// Windows paths and are read as such.
+//
+// files.h comes before <windows.h>: the system declares a function OpenFile,
+// which hides the record of that name afterwards (FileSlot here), and a
+// CloseHandle(HANDLE) beside the program's CloseHandle(int).
+#include "platform/files.h"
+
+using FileSlot = OpenFile;
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+FilesState Files;
+
+namespace {
+
+// More open files than this at once is a fault of the program, reported like
+// the operating system's own limit.
+constexpr int kMaxHandles = 255;
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8(const wchar_t* wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();  // the terminating zero
+  return out;
+}
+
+// A component of a DOS path in the host's UTF-8.
+std::string HostName(std::string_view dosName) {
+  std::string out;
+  out.reserve(dosName.size());
+  for (char c : dosName) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      AppendUtf8(out, kCp437ToUnicode[b]);
+  }
+  return out;
+}
+
+// Characters that no Windows file name holds; a colon inside a name would
+// address a data stream of another file.
+bool NameHoldsReservedCharacter(std::string_view name) {
+  return name.find_first_of(":*?\"<>|") != std::string_view::npos;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (IsSeparator(dir.back())) return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+int MapError(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+      return kErrFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:  // a file where a directory belongs
+      return kErrPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kErrTooManyFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_DELETE_PENDING:
+      return kErrPermission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return kErrDiskFull;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return kErrDeviceIo;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER:
+      return kErrBadFileName;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+      return kErrFileExists;
+    case ERROR_NOT_SAME_DEVICE:
+      return kErrRenameAcrossDisks;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return kErrDeviceUnavailable;
+    case ERROR_NOT_READY:
+      return kErrNotReady;
+    case ERROR_INVALID_HANDLE:
+      return kErrBadFileNumber;
+    default:
+      return kErrPathFileAccess;
+  }
+}
+
+// The host directory of drive letter (upper case); false when unmapped.
+bool DriveDirectory(char letter, std::string& dir) {
+  std::wstring var = L"VELKO_DRIVE_";
+  var += static_cast<wchar_t>(letter);
+  DWORD n = GetEnvironmentVariableW(var.c_str(), nullptr, 0);
+  if (n <= 1) return false;  // unset, or set to nothing
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(var.c_str(), value.data(), n);
+  if (n == 0) return false;
+  value.resize(n);
+  dir = Utf8(value.c_str());
+  return !dir.empty();
+}
+
+DWORD Attributes(const std::string& host) {
+  return GetFileAttributesW(Wide(host.empty() ? "." : host).c_str());
+}
+
+// A DOS path resolved onto the host.
+struct Resolved {
+  std::string host;            // host path (missing components in lower case)
+  bool parentMissing = false;  // a directory on the way does not exist
+  bool exists = false;         // the last component exists (file or directory)
+  bool isDirectory = false;
+  bool empty = true;  // the path named no component at all
+};
+
+// The name in dir that equals name without regard to case, spelled as on the
+// disk; "" when none matches. Windows finds names without regard to case
+// itself; the lookup only learns their spelling.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(Wide(Join(dir, name)).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return Utf8(found.cFileName);
+}
+
+int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart) {
+  out = Resolved{};
+  const char* const origin = dos.data();
+  std::string cur;
+  if (dos.size() >= 2 && dos[1] == ':' &&
+      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
+    std::string dir;
+    if (!DriveDirectory(static_cast<char>(dos[0] & ~0x20), dir)) return kErrDeviceUnavailable;
+    DWORD attr = Attributes(dir);
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return kErrNotReady;
+    cur = dir;
+    dos.remove_prefix(2);
+    out.exists = out.isDirectory = true;
+  } else if (!dos.empty() && IsSeparator(dos[0])) {
+    cur = "/";  // the root of the current drive
+    out.exists = out.isDirectory = true;
+  }
+  if (dos.find('\0') != std::string_view::npos) return kErrBadFileName;
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= dos.size(); ++i) {
+    if (i == dos.size() || IsSeparator(dos[i])) {
+      if (i > start) parts.push_back(dos.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  for (std::string_view part : parts)
+    if (NameHoldsReservedCharacter(part)) return kErrBadFileName;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    bool last = i + 1 == parts.size();
+    out.empty = false;
+    const size_t at = static_cast<size_t>(part.data() - origin);
+    if (part == "." || part == "..") {
+      cur = Join(cur, part);
+    } else if (exactFrom < at + part.size()) {
+      // The exact part: only the lower-case name counts; a head before the
+      // offset keeps the spelling of its entry on disk. (Windows itself still
+      // finds a file of another case under that name.)
+      size_t split = exactFrom > at ? exactFrom - at : 0;
+      std::string head;
+      if (split > 0) {
+        std::string headName = HostName(part.substr(0, split));
+        head = out.parentMissing ? std::string() : FindEntry(cur, headName);
+        if (head.empty()) head = HostName(LowerAscii(part.substr(0, split)));
+      }
+      cur = Join(cur, head + HostName(LowerAscii(part.substr(split))));
+    } else if (out.parentMissing) {
+      cur = Join(cur, HostName(LowerAscii(part)));
+    } else {
+      std::string found = FindEntry(cur, HostName(part));
+      cur = Join(cur, found.empty() ? HostName(LowerAscii(part)) : found);
+      if (found.empty() && !last) out.parentMissing = true;
+    }
+    if (out.parentMissing) {
+      out.exists = out.isDirectory = false;
+      continue;
+    }
+    DWORD attr = Attributes(cur);
+    out.exists = attr != INVALID_FILE_ATTRIBUTES;
+    out.isDirectory = out.exists && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
+  }
+  if (parts.empty() && cur.empty()) cur = ".";
+  out.host = cur;
+  return 0;
+}
+
+// Counts a file operation; returns the armed fault's code when this is the
+// operation it waits for, else 0.
+int CountOperation() {
+#ifdef VELKO_TEST_HOOKS
+  ++Files.operations;
+  if (Files.operationHook) Files.operationHook();
+  if (Files.faultCountdown > 0 && --Files.faultCountdown == 0) {
+    Files.faultHit = true;
+    return Files.faultCode;
+  }
+#endif
+  return 0;
+}
+
+// The slot's host handle. Windows keeps kernel handles within 32 bits (so
+// that 32- and 64-bit programs can share them), so the slot's int holds it.
+HANDLE HostHandle(const FileSlot& f) {
+  return LongToHandle(f.fd);
+}
+
+FileSlot* Slot(int handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) >= Files.open.size()) return nullptr;
+  FileSlot& f = Files.open[static_cast<size_t>(handle)];
+  return f.fd < 0 ? nullptr : &f;
+}
+
+int LowestFreeHandle() {
+  for (size_t h = 1; h < Files.open.size(); ++h)
+    if (Files.open[h].fd < 0) return static_cast<int>(h);
+  if (Files.open.empty()) Files.open.resize(1);
+  if (Files.open.size() > kMaxHandles) return 0;
+  Files.open.emplace_back();
+  return static_cast<int>(Files.open.size() - 1);
+}
+
+OVERLAPPED At(int64_t position) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+  return at;
+}
+
+// Renames source onto target with POSIX semantics (Windows 10 on NTFS):
+// target may be open, its holders keep the old file. False where the system
+// does not offer it.
+bool ReplaceOpenFile(const std::wstring& source, const std::wstring& target) {
+  HANDLE file = CreateFileW(source.c_str(), DELETE | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags word shares its place with ReplaceIfExists, which the
+  // headers name for older systems only.
+  const DWORD flags = 0x1 | 0x2;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | _POSIX_SEMANTICS
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, target.data(), nameBytes);
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  BOOL ok = SetFileInformationByHandle(file, kFileRenameInfoEx, buffer.data(),
+                                       static_cast<DWORD>(buffer.size()));
+  ::CloseHandle(file);
+  return ok != 0;
+}
+
+// The largest piece handed to one ReadFile or WriteFile.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+
+}  // namespace
+
+void ResetFiles() {
+  for (FileSlot& f : Files.open)
+    if (f.fd >= 0) ::CloseHandle(HostHandle(f));
+  Files = FilesState{};
+}
+
+int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) {
+  Resolved r;
+  int code = Resolve(dosPath, r, exactFrom);
+  if (code == 0) hostPath = r.host;
+  return code;
+}
+
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
+             size_t exactFrom) {
+  // ownerOnly needs nothing here: a new file takes the access list of its
+  // directory, and below the user's profile, where a point lives, that
+  // grants the user, the system and the administrators only. Velko writes no
+  // access list of its own.
+  (void)ownerOnly;
+  handle = 0;
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  // The name belongs to whoever made it; CREATE_NEW below settles a race.
+  if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
+  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+
+  // Readers share with readers, writers with nobody. Deleting and renaming
+  // stay allowed, as the share modes cover the contents only: a save puts
+  // the new CONFIG.VLK in place of the old one while it still holds it.
+  DWORD access = 0, share = FILE_SHARE_DELETE, disposition = 0;
+  switch (mode) {
+    case FileMode::Read:
+      access = GENERIC_READ;
+      share |= FILE_SHARE_READ;
+      disposition = OPEN_EXISTING;
+      break;
+    case FileMode::CreateNew:
+      access = GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;  // emptied once it is held
+      break;
+    case FileMode::Update:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case FileMode::CreateExclusive:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
+  }
+  HANDLE file = CreateFileW(Wide(r.host).c_str(), access, share, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // Created by another program in the meantime: its file, not ours.
+    if ((e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) && mode == FileMode::CreateExclusive)
+      return kErrPermission;
+    // A directory that vanished under our feet is a missing path.
+    return e == ERROR_FILE_NOT_FOUND && mode != FileMode::Read ? kErrPathNotFound : MapError(e);
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device such as NUL or COM1
+    ::CloseHandle(file);
+    return kErrPathFileAccess;
+  }
+  if (mode == FileMode::CreateNew && !SetEndOfFile(file)) {
+    DWORD e = GetLastError();
+    ::CloseHandle(file);
+    return MapError(e);
+  }
+  FileSlot& f = Files.open[static_cast<size_t>(h)];
+  f.fd = HandleToLong(file);
+  f.position = 0;
+  f.dosPath = std::string(dosPath);
+  f.hostPath = r.host;
+  handle = h;
+  return 0;
+}
+
+int CloseHandle(int handle) {
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  BOOL ok = ::CloseHandle(HostHandle(*f));  // the share mode goes with the handle
+  DWORD e = GetLastError();
+  *f = FileSlot{};
+  return ok ? 0 : MapError(e);
+}
+
+bool HandleOpen(int handle) {
+  return Slot(handle) != nullptr;
+}
+
+std::string HandlePath(int handle) {
+  FileSlot* f = Slot(handle);
+  return f ? f->dosPath : std::string();
+}
+
+int ReadHandle(int handle, size_t count, std::string& bytes) {
+  bytes.clear();
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  bytes.resize(count);
+  size_t done = 0;
+  while (done < count) {
+    DWORD piece = static_cast<DWORD>(count - done < kMaxPiece ? count - done : kMaxPiece);
+    DWORD n = 0;
+    OVERLAPPED at = At(f->position + static_cast<int64_t>(done));
+    if (!ReadFile(HostHandle(*f), bytes.data() + done, piece, &n, &at)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_HANDLE_EOF) break;
+      bytes.clear();
+      return MapError(e);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  f->position += static_cast<int64_t>(done);
+  return 0;
+}
+
+int WriteHandle(int handle, std::string_view bytes) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    size_t rest = bytes.size() - done;
+    DWORD piece = static_cast<DWORD>(rest < kMaxPiece ? rest : kMaxPiece);
+    DWORD n = 0;
+    OVERLAPPED at = At(f->position + static_cast<int64_t>(done));
+    if (!WriteFile(HostHandle(*f), bytes.data() + done, piece, &n, &at)) {
+      DWORD e = GetLastError();
+      f->position += static_cast<int64_t>(done + n);
+      return MapError(e);
+    }
+    if (n == 0) {  // nothing taken: the disk is full
+      f->position += static_cast<int64_t>(done);
+      return kErrDiskFull;
+    }
+    done += n;
+  }
+  f->position += static_cast<int64_t>(done);
+  return 0;
+}
+
+int SeekHandle(int handle, int64_t position) {
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (position < 0) return 63;  // "Bad record number"
+  f->position = position;
+  return 0;
+}
+
+int TellHandle(int handle, int64_t& position) {
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  position = f->position;
+  return 0;
+}
+
+int LengthHandle(int handle, int64_t& length) {
+  length = 0;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(HostHandle(*f), &size)) return MapError(GetLastError());
+  length = static_cast<int64_t>(size.QuadPart);
+  return 0;
+}
+
+int TruncateHandle(int handle, int64_t length) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (length < 0) return 63;
+  // Reads and writes name their own offsets; the file pointer serves only here.
+  LARGE_INTEGER to{};
+  to.QuadPart = length;
+  if (!SetFilePointerEx(HostHandle(*f), to, nullptr, FILE_BEGIN) || !SetEndOfFile(HostHandle(*f)))
+    return MapError(GetLastError());
+  return 0;
+}
+
+int FlushHandle(int handle) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (!FlushFileBuffers(HostHandle(*f))) return MapError(GetLastError());
+  return 0;
+}
+
+bool PathExists(std::string_view dosPath, size_t exactFrom) {
+  Resolved r;
+  return Resolve(dosPath, r, exactFrom) == 0 && !r.empty && !r.parentMissing && r.exists &&
+         !r.isDirectory;
+}
+
+bool DirectoryExists(std::string_view dosPath) {
+  Resolved r;
+  return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
+}
+
+int DeletePath(std::string_view dosPath, size_t exactFrom) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (!r.exists) return kErrFileNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  if (!DeleteFileW(Wide(r.host).c_str())) return MapError(GetLastError());
+  return 0;
+}
+
+int RenamePath(std::string_view from, std::string_view to) {
+  if (int fault = CountOperation()) return fault;
+  Resolved a, b;
+  if (int code = Resolve(from, a)) return code;
+  if (int code = Resolve(to, b)) return code;
+  if (a.empty || b.empty) return kErrBadFileName;
+  if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
+  if (!a.exists) return kErrFileNotFound;
+  if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
+  const std::wstring source = Wide(a.host), target = Wide(b.host);
+  // Write-through: the new name is on the disk before the call returns, so
+  // it survives a power loss too. Without MOVEFILE_COPY_ALLOWED a move to
+  // another drive is refused (74).
+  constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return 0;
+  DWORD e = GetLastError();
+  if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || !b.exists) return MapError(e);
+  // The target is open (a save replaces CONFIG.VLK while it holds it), which
+  // the classic rename refuses even though every handle of Velko lets
+  // others delete and rename. The rename of POSIX semantics replaces it at
+  // once and leaves the holders the old contents.
+  if (ReplaceOpenFile(source, target)) return 0;
+  // Where the system lacks it (before Windows 10, or Wine): move the held
+  // file aside, put the new one in its place and delete the old one, which
+  // goes once its last holder closes it. Should the second step fail, the
+  // old file gets its name back.
+  std::wstring aside = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".old";
+  if (!MoveFileExW(target.c_str(), aside.c_str(), kMove)) return MapError(GetLastError());
+  if (!MoveFileExW(source.c_str(), target.c_str(), kMove)) {
+    e = GetLastError();
+    MoveFileExW(aside.c_str(), target.c_str(), kMove);
+    return MapError(e);
+  }
+  DeleteFileW(aside.c_str());
+  return 0;
+}
+
+int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.exists) return kErrPathFileAccess;
+  if (!CreateDirectoryW(Wide(r.host).c_str(), nullptr)) {
+    DWORD e = GetLastError();
+    return e == ERROR_ALREADY_EXISTS                                ? kErrPathFileAccess
+           : e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? kErrPathNotFound
+                                                                    : MapError(e);
+  }
+  return 0;
+}
+
+int ProcessId() {
+  return static_cast<int>(GetCurrentProcessId());
+}

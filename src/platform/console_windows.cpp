@@ -58,9 +58,24 @@ void RestoreCodePage() {
 }
 
 BOOL WINAPI OnControl(DWORD event) {
-  // Ctrl+Break, closing the console window, logoff, shutdown: the default
-  // handler ends the process after this one returns.
-  (void)event;
+  if (event == CTRL_C_EVENT && active) {
+    // In the full-screen phase Ctrl+C is a key: the input mode keeps the
+    // console from turning it into a signal. Where it comes as one all the
+    // same (Wine's console on a terminal), it goes into the input as the key.
+    INPUT_RECORD key{};
+    key.EventType = KEY_EVENT;
+    key.Event.KeyEvent.bKeyDown = TRUE;
+    key.Event.KeyEvent.wRepeatCount = 1;
+    key.Event.KeyEvent.wVirtualKeyCode = 'C';
+    key.Event.KeyEvent.wVirtualScanCode = 0x2E;
+    key.Event.KeyEvent.uChar.UnicodeChar = 3;
+    key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+    DWORD written = 0;
+    WriteConsoleInputW(input, &key, 1, &written);
+    return TRUE;
+  }
+  // Ctrl+Break, Ctrl+C in the plain phase, closing the console window,
+  // logoff, shutdown: the default handler ends the process after this one.
   GiveBackConsole();
   RestoreCodePage();
   return FALSE;

@@ -137,7 +137,20 @@ std::string DecodeKey(const KEY_EVENT_RECORD& key) {
   if (ctrl && ch == 0 && vk >= 'A' && vk <= 'Z')
     return std::string(1, static_cast<char>(vk - 'A' + 1));
   if (ch != 0) return CharKey(ch);
-  return {};
+  // Keys of the control characters, where the event carries no character
+  // (Wine's terminal console sends a lone Esc this way).
+  switch (vk) {
+    case VK_ESCAPE:
+      return "\x1b";
+    case VK_RETURN:
+      return "\r";
+    case VK_BACK:
+      return "\b";
+    case VK_TAB:
+      return "\t";
+    default:
+      return {};
+  }
 }
 
 void Decode(const INPUT_RECORD& record) {

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build: velko.exe under Wine in tmux at 80x25 on a
+# demo point written by the demo generator and configured by velko.exe
+# /NewConfig. The title screen appears, a menu opens and closes, the clock
+# ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0; with
+# velko_keys.exe in the build directory, a few keys are checked one by one.
+#
+#   tools/windows_smoke.sh <Windows build dir>
+#
+# The demo generator is the host build's (build/velko_demo, built when
+# missing; VELKO_DEMO_TOOL names another). Waits poll the screen until a text
+# appears or a time limit passes. Only texts are checked: Wine's console maps
+# colours loosely and drops tmux's Home and End keys.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+  echo "usage: $0 <Windows build dir>" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+velko_exe=$build/velko.exe
+keys_exe=$build/velko_keys.exe
+[ -f "$velko_exe" ] || { echo "FAIL: $velko_exe is missing" >&2; exit 1; }
+for tool in tmux wine wineserver wineboot; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+demo_tool=${VELKO_DEMO_TOOL:-$root/build/velko_demo}
+if [ ! -x "$demo_tool" ] && [ -z "${VELKO_DEMO_TOOL:-}" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+  cmake --build "$root/build" --target velko_demo >/dev/null
+fi
+[ -x "$demo_tool" ] || { echo "FAIL: no demo generator at $demo_tool" >&2; exit 1; }
+
+started=$SECONDS
+work=$build/smoke
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX=$work/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+socket=velko-smoke-$$
+session=velko
+
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+# Wine's background processes, detached, before the first program runs.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+
+screen=""
+capture() { screen=$(tmux -L "$socket" capture-pane -p -t "$session" 2>/dev/null || true); }
+line() { sed -n "$1p" <<<"$screen"; }
+keys() { tmux -L "$socket" send-keys -t "$session" "$@"; }
+typed() { tmux -L "$socket" send-keys -t "$session" -l "$1"; }
+
+pass() { echo "PASS: $1"; }
+fail() {
+  echo "FAIL: $1"
+  if [ -n "$screen" ]; then
+    echo "--- screen ---"
+    echo "$screen"
+    echo "--------------"
+  fi
+  exit 1
+}
+
+# Polls the screen until it holds the text (true) or `limit` seconds pass.
+wait_for() {
+  local text=$1 limit=${2:-30}
+  local end=$((SECONDS + limit))
+  while :; do
+    capture
+    [[ $screen == *"$text"* ]] && return 0
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+# Polls the screen until the text is gone (true) or `limit` seconds pass.
+wait_gone() {
+  local text=$1 limit=${2:-30}
+  local end=$((SECONDS + limit))
+  while :; do
+    capture
+    [[ $screen != *"$text"* ]] && return 0
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+# Runs a Windows program in a fresh tmux session at 80x25 in a directory.
+# After it ends the pane shows "VELKO-EXIT=<code>". Only the current
+# directory counts as Velko's home (drives C:-E: unmapped); Z:, where Wine
+# shows the host's root, is mapped onto itself.
+cat >"$work/run.sh" <<'EOF'
+#!/bin/sh
+cd "$1" || exit 1
+env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z='Z:\' wine "$2"
+echo "VELKO-EXIT=$?"
+exec sleep 600
+EOF
+start() {
+  tmux -L "$socket" kill-session -t "$session" >/dev/null 2>&1 || true
+  tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
+    -e TERM=tmux-256color "env TERM=tmux-256color sh '$work/run.sh' '$1' '$2'"
+  tmux -L "$socket" set-option -t "$session" window-size manual >/dev/null
+  tmux -L "$socket" resize-window -t "$session" -x 80 -y 25 >/dev/null
+}
+
+exit_code() { sed -n 's/.*VELKO-EXIT=\([0-9]*\).*/\1/p' <<<"$screen" | head -n 1; }
+
+# --- the demo point ------------------------------------------------------------
+demo=$work/demo
+mkdir -p "$demo"
+"$demo_tool" "$demo" >/dev/null || fail "the demo generator could not write $demo"
+set +e
+(cd "$demo" && env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z='Z:\' \
+  wine "$velko_exe" /NewConfig </dev/null >"$work/newconfig.txt" 2>&1)
+code=$?
+set -e
+if [ $code -ne 0 ]; then
+  screen=$(cat "$work/newconfig.txt")
+  fail "velko.exe /NewConfig with redirected input and output: exit code $code"
+fi
+grep -q "Lese CONFIG.VLK" "$work/newconfig.txt" || {
+  screen=$(cat "$work/newconfig.txt")
+  fail "velko.exe /NewConfig wrote no start-up lines to the redirected output"
+}
+pass "velko.exe /NewConfig configured the demo point (redirected output, exit code 0)"
+
+# --- velko.exe in the terminal -------------------------------------------------
+start "$demo" "$velko_exe"
+wait_for "Löschen der Benutzeridentifizierung" || fail "the title screen did not appear"
+[[ $(line 1) == " ♦ Velko v0.07"* ]] || fail "the title line is not ' ♦ Velko v0.07'"
+[[ $screen == *"HAUPTMENÜ"* && $(line 5) == *"Abmelden █   Mail   █  Config"* ]] ||
+  fail "the main menu bar is not shown"
+pass "title screen and main menu shown"
+
+clock_of() { grep -o '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]' <<<"$1" | head -n 1; }
+first=$(clock_of "$(line 4)")
+[ -n "$first" ] || fail "no time in the status frame"
+ticked=""
+end=$((SECONDS + 30))
+while ((SECONDS < end)); do
+  capture
+  now=$(clock_of "$(line 4)")
+  if [ -n "$now" ] && [ "$now" != "$first" ]; then
+    ticked=$now
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$ticked" ] || fail "the clock did not tick (still $first)"
+pass "the clock ticks ($first -> $ticked)"
+
+keys Right
+keys Right
+keys Down
+wait_for "Areas konfigurieren" || fail "the Config menu did not open"
+keys Escape
+wait_gone "Areas konfigurieren" || fail "Esc did not close the Config menu"
+pass "the Config menu opens and closes"
+
+typed c
+wait_for "Point konfigurieren" || fail "the Config menu did not open with 'c'"
+keys Enter
+wait_for "POINT EINSTELLUNGEN" || fail "the point menu did not open"
+keys Enter
+wait_for "[Alt][E] Edit" || fail "the link list did not open"
+keys M-e
+wait_for "Angerufenes System" || fail "Alt+E did not open the link form"
+pass "Alt+E arrives (the link form opened)"
+keys C-y
+typed "Bäckerei Öhringen"
+wait_for "Angerufenes System : Bäckerei Öhringen" || fail "the typed umlauts did not arrive"
+pass "typed umlauts arrive (ä, Ö in the form field)"
+keys Escape
+wait_gone "Angerufenes System" || fail "Esc did not leave the link form"
+
+for _ in 1 2 3 4 5; do
+  keys Escape
+  wait_for "Möchten Sie wirklich das Programm verlassen?" 3 && break
+done
+[[ $screen == *"Möchten Sie wirklich das Programm verlassen?"* ]] ||
+  fail "Esc did not lead to the end question"
+typed j
+wait_for "VELKO-EXIT=" || fail "velko.exe did not end"
+code=$(exit_code)
+[ "$code" = 0 ] || fail "velko.exe ended with exit code $code"
+[[ $screen == *"Velko! v0.07 beendet."* ]] || fail "the end line is not on the normal screen"
+pass "the end: normal screen back, exit code 0"
+
+# --- keys one by one, as the keyboard layer decodes them ------------------------
+if [ -f "$keys_exe" ]; then
+  mkdir -p "$work/keys"
+  start "$work/keys" "$keys_exe"
+  count=0
+  while IFS='|' read -r name literal want; do
+    count=$((count + 1))
+    if [ "$literal" = 1 ]; then typed "$name"; else keys "$name"; fi
+    end=$((SECONDS + 30))
+    while :; do
+      capture
+      [[ $(line 1) == "$count:"* ]] && break
+      ((SECONDS < end)) || fail "key $name did not arrive"
+      sleep 0.05
+    done
+    got=$(line 1 | sed 's/ *$//')
+    [ "$got" = "$count: $want" ] || fail "key $name came as '${got#*: }', not '$want'"
+  done <<'EOF'
+M-e|0|30 12
+M-z|0|30 2C
+ä|1|84
+Ö|1|99
+ß|1|E1
+Up|0|30 48
+PageDown|0|30 51
+C-PageUp|0|30 84
+F1|0|30 3B
+F12|0|30 86
+Enter|0|0D
+Escape|0|1B
+C-y|0|19
+EOF
+  pass "velko_keys.exe: Alt+E, Alt+Z, ä, Ö, ß, cursor, function, Enter, Esc and Ctrl keys arrive"
+  typed "~"
+  wait_for "VELKO-EXIT=" || fail "velko_keys.exe did not end"
+  code=$(exit_code)
+  [ "$code" = 0 ] || fail "velko_keys.exe ended with exit code $code"
+fi
+
+echo "PASS: Windows smoke test ($((SECONDS - started)) s)"

@@ -2,8 +2,9 @@
 # Smoke test of the Windows build: velko.exe under Wine in tmux at 80x25 on a
 # demo point written by the demo generator and configured by velko.exe
 # /NewConfig. The title screen appears, a menu opens and closes, the clock
-# ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0; with
-# velko_keys.exe in the build directory, a few keys are checked one by one.
+# ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0. With
+# velko_keys.exe in the build directory, a few keys are checked one by one;
+# with velko_tests.exe, the console backend's tests run in a console.
 #
 #   tools/windows_smoke.sh <Windows build dir>
 #
@@ -120,7 +121,7 @@ demo=$work/demo
 mkdir -p "$demo"
 "$demo_tool" "$demo" >/dev/null || fail "the demo generator could not write $demo"
 set +e
-(cd "$demo" && env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z='Z:\' \
+(cd "$demo" && env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z="Z:\\" \
   wine "$velko_exe" /NewConfig </dev/null >"$work/newconfig.txt" 2>&1)
 code=$?
 set -e
@@ -233,6 +234,28 @@ EOF
   wait_for "VELKO-EXIT=" || fail "velko_keys.exe did not end"
   code=$(exit_code)
   [ "$code" = 0 ] || fail "velko_keys.exe ended with exit code $code"
+fi
+
+# --- the console backend's own tests, which need a console --------------------
+tests_exe=$build/velko_tests.exe
+if [ -f "$tests_exe" ]; then
+  mkdir -p "$work/console"
+  cat >"$work/console/run.sh" <<'EOF'
+#!/bin/sh
+wine "$1" --gtest_filter='WindowsConsole*' --gtest_output=xml:console_test.xml
+echo "VELKO-EXIT=$?"
+exec sleep 600
+EOF
+  tmux -L "$socket" kill-session -t "$session" >/dev/null 2>&1 || true
+  tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 -c "$work/console" \
+    -e TERM=tmux-256color "env TERM=tmux-256color sh run.sh '$tests_exe'"
+  wait_for "VELKO-EXIT=" 120 || fail "velko_tests.exe --gtest_filter='WindowsConsole*' did not end"
+  code=$(exit_code)
+  if [ "$code" != 0 ] || grep -q 'skipped="[1-9]' "$work/console/console_test.xml"; then
+    screen=$(grep -o 'message="[^"]*"' "$work/console/console_test.xml" 2>/dev/null || true)
+    fail "the console backend tests in a console (exit code $code, or some skipped)"
+  fi
+  pass "the console backend tests pass in a console (key events, screen buffer, cursor, notice)"
 fi
 
 echo "PASS: Windows smoke test ($((SECONDS - started)) s)"

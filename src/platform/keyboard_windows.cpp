@@ -71,8 +71,9 @@ bool ModifierOnly(WORD vk) {
 }
 
 // The cursor block and the function keys. `known` tells whether vk is one of
-// them; the text is empty for a combination the program has no code for.
-std::string ExtendedKey(WORD vk, bool ctrl, bool& known) {
+// them; the text is empty for a combination the program has no code for
+// (Ctrl+Up, Shift+F1, ...). Shift leaves the cursor keys as they are.
+std::string ExtendedKey(WORD vk, bool ctrl, bool shift, bool& known) {
   known = true;
   switch (vk) {
     case VK_HOME:
@@ -96,13 +97,13 @@ std::string ExtendedKey(WORD vk, bool ctrl, bool& known) {
     case VK_DELETE:
       return ctrl ? std::string() : Scan('S');
     case VK_F11:
-      return ctrl ? std::string() : Scan(133);
+      return ctrl || shift ? std::string() : Scan(133);
     case VK_F12:
-      return ctrl ? std::string() : Scan(134);
+      return ctrl || shift ? std::string() : Scan(134);
     default:
       break;
   }
-  if (vk >= VK_F1 && vk <= VK_F10) return ctrl ? std::string() : Scan(59 + (vk - VK_F1));
+  if (vk >= VK_F1 && vk <= VK_F10) return ctrl || shift ? std::string() : Scan(59 + (vk - VK_F1));
   known = false;
   return {};
 }
@@ -124,7 +125,7 @@ std::string DecodeKey(const KEY_EVENT_RECORD& key) {
   bool altGr = alt && ctrl && ch >= 0x20;
 
   bool known = false;
-  std::string extended = ExtendedKey(vk, ctrl, known);
+  std::string extended = ExtendedKey(vk, ctrl, (state & SHIFT_PRESSED) != 0, known);
   if (known) return alt ? std::string() : extended;
   if (alt && !altGr) {
     // A terminal's Esc followed by Esc comes as Alt+Esc: two Esc keys.

@@ -4,6 +4,7 @@
 # /NewConfig. The title screen appears, a menu opens and closes, the clock
 # ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0. With
 # velko_keys.exe in the build directory, a few keys are checked one by one;
+# with velko_lock.exe, a start-up dialog of the plain phase answers a key;
 # with velko_tests.exe, the console backend's tests run in a console.
 #
 #   tools/windows_smoke.sh <Windows build dir>
@@ -102,17 +103,24 @@ wait_gone() {
 cat >"$work/run.sh" <<'EOF'
 #!/bin/sh
 cd "$1" || exit 1
-env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z='Z:\' wine "$2"
+shift
+env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E VELKO_DRIVE_Z='Z:\' wine "$@"
 echo "VELKO-EXIT=$?"
 exec sleep 600
 EOF
-start() {
-  tmux -L "$socket" kill-session -t "$session" >/dev/null 2>&1 || true
-  tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
-    -e TERM=tmux-256color "env TERM=tmux-256color sh '$work/run.sh' '$1' '$2'"
-  tmux -L "$socket" set-option -t "$session" window-size manual >/dev/null
-  tmux -L "$socket" resize-window -t "$session" -x 80 -y 25 >/dev/null
+# start_as <session> <dir> <program> [arguments]
+start_as() {
+  local name=$1 dir=$2
+  shift 2
+  local words="" word
+  for word in "$@"; do words="$words '$word'"; done
+  tmux -L "$socket" kill-session -t "$name" >/dev/null 2>&1 || true
+  tmux -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
+    -e TERM=tmux-256color "env TERM=tmux-256color sh '$work/run.sh' '$dir'$words"
+  tmux -L "$socket" set-option -t "$name" window-size manual >/dev/null
+  tmux -L "$socket" resize-window -t "$name" -x 80 -y 25 >/dev/null
 }
+start() { start_as "$session" "$@"; }
 
 exit_code() { sed -n 's/.*VELKO-EXIT=\([0-9]*\).*/\1/p' <<<"$screen" | head -n 1; }
 
@@ -234,6 +242,32 @@ EOF
   wait_for "VELKO-EXIT=" || fail "velko_keys.exe did not end"
   code=$(exit_code)
   [ "$code" = 0 ] || fail "velko_keys.exe ended with exit code $code"
+fi
+
+# --- a dialog of the plain phase waits for a key ---------------------------------
+lock_exe=$build/velko_lock.exe
+if [ -f "$lock_exe" ]; then
+  # Another process writes CONFIG.VLK: the start-up shows the conflict as
+  # plain lines and retries once a second until a key breaks it off.
+  start_as holder "$demo" "$lock_exe" config.vlk 60
+  end=$((SECONDS + 30))
+  until tmux -L "$socket" capture-pane -p -t holder 2>/dev/null | grep -q locked; do
+    ((SECONDS < end)) || fail "velko_lock.exe did not take CONFIG.VLK"
+    sleep 0.1
+  done
+  start "$demo" "$velko_exe"
+  wait_for "von Ihnen per Tastendruck abgebrochen wird." ||
+    fail "the sharing conflict was not shown in the plain phase"
+  typed x
+  wait_for "Drücken Sie bitte eine beliebige Taste" || fail "a key did not break off the retries"
+  typed x
+  wait_for "VELKO-EXIT=" || fail "velko.exe did not end after the conflict"
+  code=$(exit_code)
+  [ "$code" = 1 ] || fail "velko.exe ended with exit code $code after the conflict, not 1"
+  [[ $screen == *"CONFIG.VLK konnte nicht geöffnet werden."* ]] ||
+    fail "the fatal line of the conflict is missing"
+  tmux -L "$socket" kill-session -t holder >/dev/null 2>&1 || true
+  pass "plain phase: the conflict dialog shows as plain lines and a key breaks off its retries"
 fi
 
 # --- the console backend's own tests, which need a console --------------------

@@ -40,20 +40,26 @@ bool IsConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
-// Hands the console back: the normal screen buffer active again, the input
-// mode and the output code page as they were. Touches only the saved handles,
-// so the control handler may call it while the program runs on.
+// Hands the console back: the normal screen buffer active again and the input
+// mode as it was. Touches only the saved handles, so the control handler may
+// call it while the program runs on.
 void GiveBackConsole() {
   if (!active.exchange(false)) return;
   SetConsoleActiveScreenBuffer(normalScreen);
   SetConsoleMode(input, normalInputMode);
 }
 
-void RestoreCodePage() {
-  if (normalOutputCodePage == 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  SetConsoleOutputCP(normalOutputCodePage);
+// The output code page as it was before the full-screen phase. At the end of
+// the program what the C library still holds goes out first; a handler on
+// another thread or after a crash leaves the library alone.
+void RestoreCodePage(bool flush) {
+  UINT cp = normalOutputCodePage;
+  if (cp == 0) return;
+  if (flush) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  SetConsoleOutputCP(cp);
   normalOutputCodePage = 0;
 }
 
@@ -77,7 +83,7 @@ BOOL WINAPI OnControl(DWORD event) {
   // Ctrl+Break, Ctrl+C in the plain phase, closing the console window,
   // logoff, shutdown: the default handler ends the process after this one.
   GiveBackConsole();
-  RestoreCodePage();
+  RestoreCodePage(false);
   return FALSE;
 }
 
@@ -86,12 +92,14 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   // A crash must not leave the console on Velko's screen buffer.
   GiveBackConsole();
+  RestoreCodePage(false);
   if (previousFilter != nullptr) return previousFilter(info);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void OnAbort(int sig) {
   GiveBackConsole();
+  RestoreCodePage(false);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -104,7 +112,7 @@ void InstallHandlers() {
   std::signal(SIGABRT, OnAbort);
   std::atexit([] {
     ConsoleRestore();
-    RestoreCodePage();
+    RestoreCodePage(true);
   });
   static std::terminate_handler previous = std::set_terminate([] {
     ConsoleRestore();
@@ -278,12 +286,6 @@ bool Enter() {
   DWORD mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS |
                (inMode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE));
   SetConsoleMode(in, mode);
-  // Lines that main repeats on standard error after the full-screen phase
-  // are UTF-8; the console shows them right in that code page.
-  if (normalOutputCodePage == 0) {
-    UINT cp = GetConsoleOutputCP();
-    if (cp != CP_UTF8 && cp != 0 && SetConsoleOutputCP(CP_UTF8)) normalOutputCodePage = cp;
-  }
   active = true;
   if (!SetConsoleActiveScreenBuffer(own)) {
     active = false;
@@ -292,6 +294,13 @@ bool Enter() {
     CloseHandle(before);
     screen = normalScreen = INVALID_HANDLE_VALUE;
     return false;
+  }
+  // Lines that main repeats on standard error after the full-screen phase
+  // are UTF-8; the console shows them right in that code page (until the end
+  // of the program, when the one before comes back).
+  if (normalOutputCodePage == 0) {
+    UINT cp = GetConsoleOutputCP();
+    if (cp != CP_UTF8 && cp != 0 && SetConsoleOutputCP(CP_UTF8)) normalOutputCodePage = cp;
   }
   tooSmall = false;
   shown.clear();

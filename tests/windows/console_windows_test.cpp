@@ -248,6 +248,19 @@ TEST(WindowsConsole, FullScreenShowsTheBufferAndGivesTheNormalScreenBack) {
   EXPECT_EQ(RowText(ActiveRow(0, cols)).substr(0, 5), L"\u2554\u2550\u00e4\u2588\u00d6");
   EXPECT_EQ(RowText(ActiveRow(rows / 2, cols)).find(L"Bitte"), std::wstring::npos);
 
+  // A size change of the window shows the whole screen again, also cells
+  // that Velko did not change (here overwritten behind its back).
+  HANDLE own = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  WriteConsoleOutputCharacterW(own, L"XX", 2, COORD{0, 0}, &written);
+  CloseHandle(own);
+  INPUT_RECORD resized{};
+  resized.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  resized.Event.WindowBufferSizeEvent.dwSize =
+      COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
+  EXPECT_EQ(KeysBefore(resized), std::vector<std::string>{});
+  EXPECT_EQ(RowText(ActiveRow(0, cols)).substr(0, 2), L"\u2554\u2550");
+
   ConsoleLeaveFullScreen();
   EXPECT_EQ(RowText(ActiveRow(0, cols)).substr(0, 1), L"#") << "the normal screen is back";
   DWORD modeAfter = 0;

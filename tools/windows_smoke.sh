@@ -44,9 +44,13 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 socket=velko-smoke-$$
 session=velko
 
+# Everything ends with the script; the prefix (some 700 MB of Wine's DLLs)
+# goes, the demo point and the outputs stay for a look after a failure.
 cleanup() {
   tmux -L "$socket" kill-server >/dev/null 2>&1 || true
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 

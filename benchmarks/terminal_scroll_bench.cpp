@@ -201,9 +201,12 @@ int main(int argc, char** argv) {
   std::string dir = MakePoint(velko);
   bool ok = Measure(velko, dir, 80, 25);
   ok = Measure(velko, dir, 200, 60) && ok;
-  if (argc > 2 && std::string(argv[2]) == "--keep")
+  if (argc > 2 && std::string(argv[2]) == "--keep") {
     std::printf("point and byte logs kept in %s\n", dir.c_str());
-  else
-    std::filesystem::remove_all(dir);
+    // The kit removes the directories it made when the program ends normally.
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+  }
+  std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Key decoding on POSIX terminals. In the full-screen phase ncursesw decodes
-// the terminal's sequences; in the plain phase the terminal is read raw for
-// the moment of the wait, so a start-up dialog can be answered too.
+// the terminal's sequences, read through the console's key pad so that ncurses
+// never draws; in the plain phase the terminal is read raw for the moment of
+// the wait, so a start-up dialog can be answered too.
 #include <curses.h>
 #include <poll.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_posix.h"
 
 namespace {
 std::string Scan(int code) {
@@ -101,13 +103,17 @@ std::string CursesKey(int code) {
 }
 
 std::string ReadCurses(int timeoutMs) {
+  WINDOW* pad = terminal::KeyWindow();
+  if (pad == nullptr) return {};
   for (;;) {
-    timeout(timeoutMs);
+    wtimeout(pad, timeoutMs);
     wint_t wc = 0;
-    int kind = get_wch(&wc);
+    int kind = wget_wch(pad, &wc);
     if (kind == ERR) return {};
     if (kind == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
+        // ncurses has taken the new size; the console shows its whole screen
+        // again (or the notice, on a terminal too small for it).
         terminal::Show(true);
         continue;
       }
@@ -117,9 +123,9 @@ std::string ReadCurses(int timeoutMs) {
     }
     if (wc == 27) {
       // Esc followed at once by a letter is Alt+letter; a lone Esc is Esc.
-      timeout(0);
+      wtimeout(pad, 0);
       wint_t next = 0;
-      int nextKind = get_wch(&next);
+      int nextKind = wget_wch(pad, &next);
       if (nextKind == OK) {
         std::string alt = AltKey(static_cast<int>(next));
         if (!alt.empty()) return alt;

@@ -2,12 +2,11 @@
 // share modes of CreateFileW between openers, Windows error numbers mapped
 // onto the program's own.
 //
-// Host paths are kept in UTF-8 and turned into UTF-16 for every call of the
-// wide-character API. The bytes of a DOS path are code page 437, the
-// character set of the program's texts: ASCII stays as it is, the bytes above
-// it become their Unicode characters (a name typed as "MÄRZ" lies on the disk
-// as "MÄRZ", as Windows shows a DOS program's file). The drive variables hold
-// Windows paths and are read as such.
+// Host paths are Windows paths, joined with backslashes, kept in UTF-8 and
+// turned into UTF-16 for every call of the wide-character API. The bytes of a DOS path are code
+// page 437, the character set of the program's texts: ASCII stays as it is, the bytes above it
+// become their Unicode characters (a name typed as "MÄRZ" lies on the disk as "MÄRZ", as Windows
+// shows a DOS program's file). The drive variables hold Windows paths and are read as such.
 //
 // files.h comes before <windows.h>: the system declares a function OpenFile,
 // which hides the record of that name afterwards (FileSlot here), and a
@@ -85,7 +84,7 @@ bool NameHoldsReservedCharacter(std::string_view name) {
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (IsSeparator(dir.back())) return dir + std::string(name);
-  return dir + "/" + std::string(name);
+  return dir + "\\" + std::string(name);
 }
 
 int MapError(DWORD e) {
@@ -196,7 +195,7 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart
     dos.remove_prefix(2);
     out.exists = out.isDirectory = true;
   } else if (!dos.empty() && IsSeparator(dos[0])) {
-    cur = "/";  // the root of the current drive
+    cur = "\\";  // the root of the current drive (Wine takes "/" for the Unix root)
     out.exists = out.isDirectory = true;
   }
   if (dos.find('\0') != std::string_view::npos) return kErrBadFileName;

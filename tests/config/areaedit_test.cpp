@@ -111,8 +111,11 @@ class AreaEditTest : public ::testing::Test {
   // Netmail, clip-mail and three echomail areas (sorted: Bücher, Computer,
   // Zeitgeschehen = areas 5, 3, 4), user 1, two AKAs and `links` links.
   void Install(int links, int rows = 25) {
-    if (!kit.homeDir.empty()) std::filesystem::remove_all(kit.homeDir);
+    // Out of the old installation, its files closed: Windows removes neither
+    // the current directory nor a file that is open.
     ResetProcessState();
+    ChangeDir(startDir);
+    if (!kit.homeDir.empty()) std::filesystem::remove_all(kit.homeDir);
     kit = KitInstallation{};
     kit.homeDir = MakeTempDir("areaedit");
     kit.akas = {{2, 2410, 208, 7, "Haupt"}, {2, 2410, 208, 42, "Zweit"}};

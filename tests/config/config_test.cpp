@@ -126,10 +126,12 @@ std::string Fresh(std::string_view name) {
   return dir;
 }
 
-// Host file of CONFIG.VLK in dir, whatever case it was created in.
+// Host file of CONFIG.VLK in dir, whatever case it was created in (as the
+// directory lists it: Windows would find either spelling).
 std::string ConfigHost(const std::string& dir) {
   for (const char* n : {"config.vlk", "CONFIG.VLK"})
-    if (HostFileExists(dir + "/" + n)) return dir + "/" + n;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string() == n) return dir + "/" + n;
   return dir + "/config.vlk";
 }
 
@@ -832,6 +834,7 @@ TEST(SaveConfig, FailureAtAnyStepKeepsTheOldFile) {
     });
     bool hit = Files.faultHit;
     Files.faultCountdown = 0;
+    ResetFiles();  // closed as the program's end closes them (Windows reads no held file)
     std::string now = ReadHostFile(ConfigHost(dir));
     EXPECT_TRUE(now == old || now == fresh) << "fault at operation " << n;
     if (end.code == 1) {

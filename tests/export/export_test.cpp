@@ -631,6 +631,9 @@ TEST_F(ExportTest, BusyFlagMadeByAnotherProgramAtTheSameMomentIsNeverOverwritten
 }
 
 TEST_F(ExportTest, CompanionUpperCaseOutboundNamesAreLeftAloneAndNewMailGoesToLowerCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows: names that differ only in case are one file";
+#endif
   KitMessage point = Netmail("eilig", 2, 240, 5, 3);
   point.crash = true;
   KitMessage zoned = Netmail("fern", 10, 1, 2, 0);
@@ -750,6 +753,7 @@ TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessage) {
     EndOf([] { ExportMail(); });
     Files.faultCountdown = 0;
     const bool hit = Files.faultHit;
+    ResetFiles();  // closed as the program's end closes them (Windows reads no held file)
 
     Strings packed = Subjects(UplinkPacket());
     std::string journal = HostFileExists(JournalPath()) ? ReadHostFile(JournalPath()) : "";

@@ -507,6 +507,9 @@ TEST_F(PacketTest, PointPacketIsCreatedInLowerCase) {
 }
 
 TEST_F(PacketTest, ExistingUpperCasePacketOfTheCompanionIsLeftAloneBesideTheNewOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows: names that differ only in case are one file";
+#endif
   ASSERT_EQ(AppendToPacket(7, Echo(kText1)), kPacketWritten);
   std::string one = ReadHostFile(UplinkPacket());
   fs::remove_all(dir + "/mailbase");
@@ -523,6 +526,9 @@ TEST_F(PacketTest, ExistingUpperCasePacketOfTheCompanionIsLeftAloneBesideTheNewO
 }
 
 TEST_F(PacketTest, LowerCasePointDirectoryWinsOverAnUpperCaseOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows: names that differ only in case are one file";
+#endif
   Config.Links[0].Address = {1, 2, 240, 5, 7};
   fs::create_directories(dir + "/mailbase/outgoing/00F00005.PNT");
   fs::create_directories(dir + "/mailbase/outgoing/00f00005.pnt");

@@ -28,6 +28,9 @@ std::vector<fs::path>& MadeDirs() {
 
 void RemoveMadeDirs() {
   if (std::getenv("VELKO_KEEP_TEMP") != nullptr) return;
+  // Files a test left open (one that ended the program) are closed first:
+  // Windows removes no file while it is held.
+  ResetFiles();
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(), ec);
   for (const fs::path& dir : MadeDirs()) fs::remove_all(dir, ec);

@@ -40,6 +40,14 @@ class FilesTest : public ::testing::Test {
   std::string dir, oldCwd;
 };
 
+// A host path written with "/" as the file layer gives it on this system.
+std::string Native(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
 #ifdef _WIN32
 // Windows keeps share modes per open handle, whichever process holds it: a
 // second handle of this process meets the first as another process's would.
@@ -118,23 +126,22 @@ TEST_F(FilesTest, DosPathsMapOntoTheHost) {
     std::string host;
     EXPECT_EQ(HostPath(c.dos, host), c.code) << c.dos;
     if (c.code == 0) {
-      EXPECT_EQ(host, dir + c.host) << c.dos;
+      EXPECT_EQ(host, Native(dir + c.host)) << c.dos;
     }
   }
   // Without a drive: relative to the current directory, or from the host root.
   ChangeDir(dir);
   std::string host;
   EXPECT_EQ(HostPath("SUB\\FILE.TXT", host), 0);
-  EXPECT_EQ(host, "Sub/file.TXT");
+  EXPECT_EQ(host, Native("Sub/file.TXT"));
   EXPECT_EQ(HostPath(".\\SUB\\FILE.TXT", host), 0);
-  EXPECT_EQ(host, "./Sub/file.TXT");
+  EXPECT_EQ(host, Native("./Sub/file.TXT"));
 #ifdef _WIN32
   // The temporary directory's own drive letter is a DOS drive here; from
   // the root of the current drive the path is found without it.
-  std::string rootward = dir.substr(2);
+  const std::string rootward = dir.substr(2);
   EXPECT_EQ(HostPath(rootward + "\\SUB\\FILE.TXT", host), 0);
-  std::replace(rootward.begin(), rootward.end(), '\\', '/');
-  EXPECT_EQ(host, rootward + "/Sub/file.TXT");
+  EXPECT_EQ(host, rootward + "\\Sub\\file.TXT");
 #else
   EXPECT_EQ(HostPath(dir + "\\SUB\\FILE.TXT", host), 0);
   EXPECT_EQ(host, dir + "/Sub/file.TXT");
@@ -279,7 +286,14 @@ TEST_F(FilesTest, CreateAnewEmptiesOnlyUnderItsLock) {
   EXPECT_EQ(ReadHostFile(dir + "/packet.out"), "old packet");
   Release(reader);
   ASSERT_EQ(OpenPath("Q:\\PACKET.OUT", FileMode::CreateNew, false, handle), 0);
+#ifdef _WIN32
+  // The writer lets no other reader in: its own handle tells the length.
+  int64_t length = -1;
+  EXPECT_EQ(LengthHandle(handle, length), 0);
+  EXPECT_EQ(length, 0);
+#else
   EXPECT_EQ(ReadHostFile(dir + "/packet.out"), "");
+#endif
   // Update never shortens.
   WriteHandle(handle, "0123456789");
   CloseHandle(handle);
@@ -308,10 +322,10 @@ TEST_F(FilesTest, ExactPartIsTakenInLowerCaseWhateverExistsInUpperCase) {
   for (const Case& c : cases) {
     std::string host;
     EXPECT_EQ(HostPath(base + c.tail, host, exact), 0) << c.tail;
-    EXPECT_EQ(host, dir + c.host) << c.tail;
+    EXPECT_EQ(host, Native(dir + c.host)) << c.tail;
     // Without the exact part the companion's names are found.
     EXPECT_EQ(HostPath(base + c.tail, host), 0) << c.tail;
-    EXPECT_NE(host, dir + c.host) << c.tail;
+    EXPECT_NE(host, Native(dir + c.host)) << c.tail;
   }
   EXPECT_TRUE(PathExists(base + "\\00F00005.OUT"));
 #ifdef _WIN32

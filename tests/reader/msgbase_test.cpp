@@ -469,10 +469,26 @@ TEST_F(MsgBaseTest, TheBodyIsTheSameWhereverItsEndMarkFallsAndWhateverFollowsIt)
       CurrentMessage = 1;
       ReadMessage();
       const auto start = static_cast<uintmax_t>(CurrentMsg.msgBody) * 512;
+#ifdef _WIN32
+      // Windows lets no other program shorten a file that is held open: the
+      // memo file is shortened with the area closed, and the area opened again.
+      if (tail != Tail::NextMessage) {
+        ResetProcessState();
+        ScreenCols = 80;
+        Config.MessageBaseDir = ".";
+      }
+#endif
       if (tail == Tail::FileEndsAfterMark)
         std::filesystem::resize_file(TablePath(3, ".DBT"), start + text.size() + 1);
       if (tail == Tail::FileEndsBeforeMark)
         std::filesystem::resize_file(TablePath(3, ".DBT"), start + text.size());
+#ifdef _WIN32
+      if (tail != Tail::NextMessage) {
+        Open(3);
+        CurrentMessage = 1;
+        ReadMessage();
+      }
+#endif
       LoadBody();
       // Without its end mark the text is taken as the whole window, blank
       // where the file ends, and cut.

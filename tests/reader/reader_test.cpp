@@ -102,8 +102,11 @@ class ReaderTest : public ::testing::Test {
   // reader entered from a desktop of the given size with the clock running.
   void Install(std::vector<KitMessage> netmail, std::vector<KitArea> echos = {}, int rows = 25,
                int cols = 80, int netLastRead = 1) {
-    if (!kit.homeDir.empty()) std::filesystem::remove_all(kit.homeDir);
+    // Out of the old installation, its files closed: Windows removes neither
+    // the current directory nor a file that is open.
     ResetProcessState();
+    ChangeDir(startDir);
+    if (!kit.homeDir.empty()) std::filesystem::remove_all(kit.homeDir);
     kit = KitInstallation{};
     kit.homeDir = MakeTempDir("reader");
     kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}};

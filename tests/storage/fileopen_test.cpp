@@ -517,6 +517,7 @@ TEST_F(FileOpenTest, FaultLoopOverASave) {
       ended = end.message;
     }
     if (!Files.faultHit) break;
+    ResetFiles();  // closed as the program's end closes them (Windows reads no held file)
     std::string contents = ReadHostFile(dir + "/MAILBASE/AREABASE.VLK");
     if (ended.empty()) {
       EXPECT_EQ(contents, "payload") << "fault " << n;

@@ -18,6 +18,7 @@
 
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -168,6 +169,27 @@ TEST_F(FilesTest, FindsExistingNamesAndCreatesNewOnesInLowerCase) {
   EXPECT_EQ(ReadHostFile(dir + "/MailBase/incoming/routing.log"), "log");
   // The new names are found again whatever their case.
   EXPECT_TRUE(PathExists("Q:\\MAILBASE\\Incoming\\Routing.Log"));
+}
+
+// A name with a letter beyond ASCII: Linux keeps the code page 437 byte as
+// it is, Windows lays the file down under the letter's Unicode character.
+TEST_F(FilesTest, NamesBeyondAsciiKeepTheirLetter) {
+  int handle = 0;
+  ASSERT_EQ(OpenPath("Q:\\MÄRZ.TXT"_cp, FileMode::Update, false, handle), 0);
+  EXPECT_EQ(WriteHandle(handle, "x"), 0);
+  CloseHandle(handle);
+  std::vector<std::string> names;  // as the host spells them, in UTF-8 on Windows
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+#ifdef _WIN32
+  EXPECT_EQ(names, std::vector<std::string>{Cp437ToUtf8("mÄrz.txt"_cp)});
+#else
+  EXPECT_EQ(names, std::vector<std::string>{"mÄrz.txt"_cp});
+#endif
+  EXPECT_TRUE(PathExists("Q:\\mÄrz.txt"_cp));
+  EXPECT_FALSE(PathExists("Q:\\MARZ.TXT"));
 }
 
 TEST_F(FilesTest, ErrorCodesOfOpenAndDirectories) {

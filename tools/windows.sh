@@ -31,16 +31,20 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_
 cmake --build "$dir" -j6
 
 # Wine in a prefix of its own, its background processes started detached
-# (else ctest waits for them) and ended with the script. Without the DLL
-# overrides a crashing test could end with success under Wine's debugger.
+# (else ctest waits for them) and ended with the script, which removes the
+# prefix (some 700 MB; made anew in a few seconds). Without the DLL overrides
+# a crashing test could end with success under Wine's debugger.
 export WINEPREFIX=$root/$dir/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1

@@ -23,6 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libgcc, libstdc++ and winpthread go into the program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest and test discovery run the programs through Wine.
-find_program(VELKO_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VELKO_WINE})
+# ctest and test discovery run the programs through Wine (building needs none).
+find_program(VELKO_WINE NAMES wine wine64)
+if(VELKO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELKO_WINE})
+endif()

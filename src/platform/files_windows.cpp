@@ -337,10 +337,10 @@ int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) 
 
 int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
              size_t exactFrom) {
-  // ownerOnly needs nothing here: a new file takes the access list of its
-  // directory, and below the user's profile, where a point lives, that
-  // grants the user, the system and the administrators only. Velko writes no
-  // access list of its own.
+  // ownerOnly sets nothing here: Windows keeps no permission bits, and a new
+  // file takes the access list of its directory. Below the user's profile
+  // that grants the user, the system and the administrators only; a point
+  // elsewhere (C:\QUORIX) is as private as its directory was made.
   (void)ownerOnly;
   handle = 0;
   if (int fault = CountOperation()) return fault;

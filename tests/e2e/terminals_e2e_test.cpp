@@ -229,6 +229,60 @@ TEST_P(TerminalsE2E, ScreenMenusKeysResizeAndEnd) {
   EXPECT_NE(screen.find("Velko! v0.07 beendet."), std::string::npos) << screen;
 }
 
+// The screen is written piecemeal: rows the reader scrolls go out as a scroll
+// of a region, the rest as the cells that changed, with the attributes the
+// terminal kept from the update before. After scrolling down and up through a
+// message (quotes and control lines in their colours, a counter in the status
+// row) the terminal must show exactly what a redraw of the whole screen shows.
+TEST_P(TerminalsE2E, ReaderScrollingShowsWhatARedrawShows) {
+  const TermCase& t = GetParam();
+  std::string dir = MakeDemoPoint(std::string("e2e-scroll-") + t.term);
+  ASSERT_FALSE(dir.empty()) << "the demo point could not be made";
+  std::string env = std::string("env TERM=") + t.term + " LANG=" + t.locale + " LC_ALL=" + t.locale;
+  TmuxSession s = StartTmux(dir, env + " " + VelkoCommand(), 80, 25);
+  // The whole screen with its attributes; the clock's digits tick and are left out.
+  auto screenNow = [&] {
+    static const std::regex clock("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+    return std::regex_replace(Capture(s, true), clock, "hh:mm:ss");
+  };
+  auto waitText = [&](const std::string& text) {
+    return WaitScreen(
+        s,
+        [&](const std::string&) {
+          return Visible(Capture(s, true)).find(text) != std::string::npos;
+        },
+        nullptr);
+  };
+  ASSERT_TRUE(waitText(" Abmelden ")) << Visible(Capture(s, true));
+  SendKeys(s, "Right");
+  ASSERT_TRUE(waitText("Der Velko!-Editor")) << Visible(Capture(s, true));
+  SendKeys(s, "Enter");
+  ASSERT_TRUE(waitText("Nachricht #0002")) << Visible(Capture(s, true));
+  // Down through the quoted reply, up again, down once more.
+  const char* steps[][2] = {{"Down", "Z:    2/"}, {"Down", "Z:    3/"}, {"Down", "Z:    4/"},
+                            {"Down", "Z:    5/"}, {"Up", "Z:    4/"},   {"Up", "Z:    3/"},
+                            {"Down", "Z:    4/"}};
+  for (const auto& [key, counter] : steps) {
+    SendKeys(s, key);
+    ASSERT_TRUE(waitText(counter)) << key << "\n" << Visible(Capture(s, true));
+  }
+  std::string scrolled = screenNow();
+  EXPECT_NE(Visible(scrolled).find("Danke"), std::string::npos) << Visible(scrolled);
+
+  // A resize below the screen's size and back makes Velko draw the whole
+  // screen anew.
+  Resize(s, 60, 20);
+  ASSERT_TRUE(waitText("Bitte das Fenster")) << Visible(Capture(s, true));
+  Resize(s, 80, 25);
+  std::string redrawn;
+  EXPECT_TRUE(WaitScreen(
+      s, [&](const std::string&) { return (redrawn = screenNow()) == scrolled; }, nullptr, 5))
+      << "scrolled:\n"
+      << Visible(scrolled) << "\nredrawn:\n"
+      << Visible(redrawn);
+  StopTmux(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TermsAndLocales, TerminalsE2E,
     ::testing::Values(TermCase{"xterm-256color", "C.UTF-8"}, TermCase{"xterm-256color", "C"},

@@ -17,6 +17,9 @@ using FileSlot = OpenFile;
 
 #include <windows.h>
 
+// sddl.h needs the types of windows.h.
+#include <sddl.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -335,13 +338,30 @@ int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) 
   return code;
 }
 
+// An access list that allows the user of this process everything and
+// everybody else nothing (freed with LocalFree). The user's own identity, not
+// the generic "owner rights" one, which not every system resolves.
+bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR& descriptor) {
+  descriptor = nullptr;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size == 0 ? 1 : size);
+  bool ok = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  ::CloseHandle(token);
+  if (!ok) return false;
+  wchar_t* sid = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
+    return false;
+  const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+  LocalFree(sid);
+  return ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr);
+}
+
 int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
              size_t exactFrom) {
-  // ownerOnly sets nothing here: Windows keeps no permission bits, and a new
-  // file takes the access list of its directory. Below the user's profile
-  // that grants the user, the system and the administrators only; a point
-  // elsewhere (C:\QUORIX) is as private as its directory was made.
-  (void)ownerOnly;
   handle = 0;
   if (int fault = CountOperation()) return fault;
   Resolved r;
@@ -354,6 +374,25 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
   if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
   int h = LowestFreeHandle();
   if (h == 0) return kErrTooManyFiles;
+
+  // A file that holds secrets is created with an access list of its own that
+  // grants the user running Velko alone, protected from what the directory
+  // would pass on: a point outside the user's profile (C:\QUORIX) would
+  // otherwise hand CONFIG.VLK to every local user. Like the POSIX mode bits,
+  // it applies to a file made now, not to one that exists.
+  SECURITY_ATTRIBUTES privateFile{};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (ownerOnly) {
+    if (!UserOnlyDescriptor(descriptor)) return MapError(GetLastError());
+    privateFile.nLength = sizeof privateFile;
+    privateFile.lpSecurityDescriptor = descriptor;
+  }
+  struct FreeDescriptor {
+    PSECURITY_DESCRIPTOR& d;
+    ~FreeDescriptor() {
+      if (d != nullptr) LocalFree(d);
+    }
+  } freeDescriptor{descriptor};
 
   // Readers share with readers, writers with nobody. Deleting and renaming
   // stay allowed, as the share modes cover the contents only: a save puts
@@ -378,8 +417,8 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE file = CreateFileW(Wide(r.host).c_str(), access, share, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Wide(r.host).c_str(), access, share, ownerOnly ? &privateFile : nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     // Created by another program in the meantime: its file, not ours.

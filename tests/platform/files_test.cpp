@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
+#include <windows.h>
+// aclapi.h needs the types of windows.h.
+#include <aclapi.h>
 #include <process.h>
+#include <sddl.h>
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -402,7 +406,56 @@ TEST_F(FilesTest, ExclusiveCreateNeverTakesAnExistingFile) {
 #endif
 }
 
-#ifndef _WIN32  // Windows: a new file takes the access list of its directory
+#ifdef _WIN32
+namespace {
+// The identities that the access list of a host file allows anything, other
+// than the user of this process and the system itself ("" when none; "?" when
+// the list cannot be read). Wine keeps access lists as mode bits and shows
+// them back as entries for the system, the user and everybody.
+std::string OthersAllowed(const std::string& path) {
+  HANDLE token = nullptr;
+  BYTE user[256];
+  DWORD size = sizeof user;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "?";
+  const bool known = GetTokenInformation(token, TokenUser, user, size, &size);
+  ::CloseHandle(token);
+  BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof system;
+  if (!known || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize)) return "?";
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring wide(path.begin(), path.end());
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return "?";
+  std::string others = dacl == nullptr ? "everybody (no list)" : "";
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, i, &entry)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    PSID sid = &allowed->SidStart;
+    if (EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) || EqualSid(sid, system))
+      continue;
+    char* text = nullptr;
+    others += ConvertSidToStringSidA(sid, &text) ? std::string(text) + " " : "? ";
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return others;
+}
+}  // namespace
+
+TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
+  int a = 0;
+  ASSERT_EQ(OpenPath("Q:\\CONFIG.VLK", FileMode::CreateNew, true, a), 0);
+  CloseHandle(a);
+  EXPECT_EQ(OthersAllowed(dir + "\\config.vlk"), "");
+  // The user can open it again: the list names the user, not a role.
+  EXPECT_EQ(OpenPath("Q:\\CONFIG.VLK", FileMode::Read, false, a), 0);
+  CloseHandle(a);
+}
+#else
 TEST_F(FilesTest, SecretFilesAreCreatedForTheOwnerOnly) {
   mode_t old = umask(022);
   int a = 0, b = 0;

@@ -314,11 +314,11 @@ void LearnGlyphs() {
   bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // The terminal's line-drawing set: pairs of a VT100 letter and the
   // character that shows it on this terminal.
-  char lineSet[128] = {};
+  unsigned char lineSet[128] = {};
   const char* pairs = caps.smacs ? Cap("acsc") : nullptr;
   for (size_t i = 0; pairs != nullptr && pairs[i] != 0 && pairs[i + 1] != 0; i += 2)
     if (static_cast<unsigned char>(pairs[i]) < 128)
-      lineSet[static_cast<unsigned char>(pairs[i])] = pairs[i + 1];
+      lineSet[static_cast<unsigned char>(pairs[i])] = static_cast<unsigned char>(pairs[i + 1]);
   for (int b = 0; b < 256; ++b) {
     Glyph& g = glyphs[b];
     g = Glyph{};
@@ -342,13 +342,11 @@ void LearnGlyphs() {
     }
     LineChar lc = NarrowGlyph(static_cast<uint8_t>(b));
     char c = lc.fallback;
-    if (lc.letter != 0 && lineSet[static_cast<unsigned char>(lc.letter)] != 0) {
-      c = lineSet[static_cast<unsigned char>(lc.letter)];
+    // The set's own character, unless the terminal names a control byte for it.
+    unsigned char set = lc.letter != 0 ? lineSet[static_cast<unsigned char>(lc.letter)] : 0;
+    if (set >= 0x20 && set != 0x7F) {
+      c = static_cast<char>(set);
       g.lineSet = true;
-    }
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-      c = '?';
-      g.lineSet = false;
     }
     g.bytes[0] = c;
     g.len = 1;
@@ -1025,11 +1023,12 @@ void Show(bool everything) {
   if (!everything) ScrollMovedRows(want);
   WriteChangedCells(want);
 
-  if (cursorMode != 0) {
+  // A cursor the terminal cannot hide stands where the program has it too.
+  if (cursorMode != 0 || view.cursorMode != 0) {
     int row = c.cursorRow < 1 ? 0 : (c.cursorRow > c.rows ? c.rows - 1 : c.cursorRow - 1);
     int col = c.cursorCol < 1 ? 0 : (c.cursorCol > c.cols ? c.cols - 1 : c.cursorCol - 1);
     MoveTo(row, col);
-    SetCursorMode(cursorMode);
+    if (cursorMode != 0) SetCursorMode(cursorMode);
   }
   Flush();
 }

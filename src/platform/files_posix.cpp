@@ -11,39 +11,16 @@
 #include <cerrno>
 #include <cstdlib>
 
-FilesState Files;
+#include "platform/files_host.h"
 
 namespace {
 
-// More open files than this at once is a fault of the program, reported like
-// the operating system's own limit.
-constexpr int kMaxHandles = 255;
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
-}
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 int MapErrno(int e) {
@@ -88,21 +65,45 @@ int MapErrno(int e) {
   }
 }
 
-// A DOS path resolved onto the host.
-struct Resolved {
-  std::string host;            // host path (missing components in lower case)
-  bool parentMissing = false;  // a directory on the way does not exist
-  bool exists = false;         // the last component exists (file or directory)
-  bool isDirectory = false;
-  bool empty = true;  // the path named no component at all
-};
+}  // namespace
 
-// The name in dir that equals name without regard to case: the exact name
-// when it exists, else the smallest matching entry; "" when none matches.
-std::string FindEntry(const std::string& dir, std::string_view name) {
+namespace host {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+int DriveDirectory(char letter, std::string& dir) {
+  std::string var = "VELKO_DRIVE_";
+  var += letter;
+  const char* value = std::getenv(var.c_str());
+  if (value == nullptr || *value == '\0') return kErrDeviceUnavailable;
+  struct stat st {};
+  if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNotReady;
+  dir = value;
+  return 0;
+}
+
+std::string Root() {
+  return "/";
+}
+
+// Names are bytes on POSIX: a DOS name is the host name.
+std::string Name(std::string_view dosName) {
+  return std::string(dosName);
+}
+
+bool NameRefused(std::string_view) {
+  return false;
+}
+
+// The exact name when it exists, else the smallest matching entry.
+std::string FindEntry(const std::string& dir, const std::string& name) {
   struct stat st {};
   std::string exact = Join(dir, name);
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  if (lstat(exact.c_str(), &st) == 0) return name;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
   std::string best;
@@ -116,116 +117,18 @@ std::string FindEntry(const std::string& dir, std::string_view name) {
   return best;
 }
 
-int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart) {
-  out = Resolved{};
-  const char* const origin = dos.data();
-  std::string cur;
-  if (dos.size() >= 2 && dos[1] == ':' &&
-      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
-    std::string var = "VELKO_DRIVE_";
-    var += static_cast<char>(dos[0] & ~0x20);
-    const char* dir = std::getenv(var.c_str());
-    if (dir == nullptr || *dir == '\0') return kErrDeviceUnavailable;
-    struct stat st {};
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrNotReady;
-    cur = dir;
-    dos.remove_prefix(2);
-    out.exists = out.isDirectory = true;
-  } else if (!dos.empty() && IsSeparator(dos[0])) {
-    cur = "/";
-    out.exists = out.isDirectory = true;
-  }
-  if (dos.find('\0') != std::string_view::npos) return kErrBadFileName;
-
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= dos.size(); ++i) {
-    if (i == dos.size() || IsSeparator(dos[i])) {
-      if (i > start) parts.push_back(dos.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string_view part = parts[i];
-    bool last = i + 1 == parts.size();
-    out.empty = false;
-    const size_t at = static_cast<size_t>(part.data() - origin);
-    if (part == "." || part == "..") {
-      cur = Join(cur, part);
-    } else if (exactFrom < at + part.size()) {
-      // The exact part: only the lower-case name counts; a head before the
-      // offset keeps the spelling of its entry on disk.
-      size_t split = exactFrom > at ? exactFrom - at : 0;
-      std::string head;
-      if (split > 0) {
-        std::string_view headPart = part.substr(0, split);
-        head = out.parentMissing ? std::string() : FindEntry(cur, headPart);
-        if (head.empty()) head = LowerAscii(headPart);
-      }
-      cur = Join(cur, head + LowerAscii(part.substr(split)));
-    } else if (out.parentMissing) {
-      cur = Join(cur, LowerAscii(part));
-    } else {
-      std::string found = FindEntry(cur, part);
-      cur = Join(cur, found.empty() ? LowerAscii(part) : found);
-      if (found.empty() && !last) out.parentMissing = true;
-    }
-    if (out.parentMissing) {
-      out.exists = out.isDirectory = false;
-      continue;
-    }
-    struct stat st {};
-    out.exists = stat(cur.c_str(), &st) == 0;
-    out.isDirectory = out.exists && S_ISDIR(st.st_mode);
-    if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
-  }
-  if (parts.empty() && cur.empty()) cur = ".";
-  out.host = cur;
-  return 0;
+void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
+  struct stat st {};
+  exists = stat(hostPath.c_str(), &st) == 0;
+  isDirectory = exists && S_ISDIR(st.st_mode);
 }
 
-// Counts a file operation; returns the armed fault's code when this is the
-// operation it waits for, else 0.
-int CountOperation() {
-#ifdef VELKO_TEST_HOOKS
-  ++Files.operations;
-  if (Files.operationHook) Files.operationHook();
-  if (Files.faultCountdown > 0 && --Files.faultCountdown == 0) {
-    Files.faultHit = true;
-    return Files.faultCode;
-  }
-#endif
-  return 0;
-}
-
-OpenFile* Slot(int handle) {
-  if (handle <= 0 || static_cast<size_t>(handle) >= Files.open.size()) return nullptr;
-  OpenFile& f = Files.open[static_cast<size_t>(handle)];
-  return f.fd < 0 ? nullptr : &f;
-}
-
-int LowestFreeHandle() {
-  for (size_t h = 1; h < Files.open.size(); ++h)
-    if (Files.open[h].fd < 0) return static_cast<int>(h);
-  if (Files.open.empty()) Files.open.resize(1);
-  if (Files.open.size() > kMaxHandles) return 0;
-  Files.open.emplace_back();
-  return static_cast<int>(Files.open.size() - 1);
-}
-
-}  // namespace
+}  // namespace host
 
 void ResetFiles() {
   for (OpenFile& f : Files.open)
     if (f.fd >= 0) close(f.fd);
   Files = FilesState{};
-}
-
-int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) {
-  Resolved r;
-  int code = Resolve(dosPath, r, exactFrom);
-  if (code == 0) hostPath = r.host;
-  return code;
 }
 
 int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
@@ -306,15 +209,6 @@ int CloseHandle(int handle) {
   return rc == 0 || e == EINTR ? 0 : MapErrno(e);
 }
 
-bool HandleOpen(int handle) {
-  return Slot(handle) != nullptr;
-}
-
-std::string HandlePath(int handle) {
-  OpenFile* f = Slot(handle);
-  return f ? f->dosPath : std::string();
-}
-
 int ReadHandle(int handle, size_t count, std::string& bytes) {
   bytes.clear();
   // Counted first: a test hook may open files and move the handle table.
@@ -364,21 +258,6 @@ int WriteHandle(int handle, std::string_view bytes) {
   return 0;
 }
 
-int SeekHandle(int handle, int64_t position) {
-  OpenFile* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  if (position < 0) return 63;  // "Bad record number"
-  f->position = position;
-  return 0;
-}
-
-int TellHandle(int handle, int64_t& position) {
-  OpenFile* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  position = f->position;
-  return 0;
-}
-
 int LengthHandle(int handle, int64_t& length) {
   length = 0;
   OpenFile* f = Slot(handle);
@@ -405,17 +284,6 @@ int FlushHandle(int handle) {
   if (f == nullptr) return kErrBadFileNumber;
   if (fsync(f->fd) != 0) return MapErrno(errno);
   return 0;
-}
-
-bool PathExists(std::string_view dosPath, size_t exactFrom) {
-  Resolved r;
-  return Resolve(dosPath, r, exactFrom) == 0 && !r.empty && !r.parentMissing && r.exists &&
-         !r.isDirectory;
-}
-
-bool DirectoryExists(std::string_view dosPath) {
-  Resolved r;
-  return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
 }
 
 int DeletePath(std::string_view dosPath, size_t exactFrom) {

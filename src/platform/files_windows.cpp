@@ -8,10 +8,11 @@
 // become their Unicode characters (a name typed as "MÄRZ" lies on the disk as "MÄRZ", as Windows
 // shows a DOS program's file). The drive variables hold Windows paths and are read as such.
 //
-// files.h comes before <windows.h>: the system declares a function OpenFile,
+// files.h and files_host.h come before <windows.h>: the system declares a function OpenFile,
 // which hides the record of that name afterwards (FileSlot here), and a
 // CloseHandle(HANDLE) beside the program's CloseHandle(int).
 #include "platform/files.h"
+#include "platform/files_host.h"
 
 using FileSlot = OpenFile;
 
@@ -25,27 +26,7 @@ using FileSlot = OpenFile;
 
 #include "platform/cp437.h"
 
-FilesState Files;
-
 namespace {
-
-// More open files than this at once is a fault of the program, reported like
-// the operating system's own limit.
-constexpr int kMaxHandles = 255;
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
 
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -62,32 +43,6 @@ std::string Utf8(const wchar_t* wide) {
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
   out.pop_back();  // the terminating zero
   return out;
-}
-
-// A component of a DOS path in the host's UTF-8.
-std::string HostName(std::string_view dosName) {
-  std::string out;
-  out.reserve(dosName.size());
-  for (char c : dosName) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out += c;
-    else
-      AppendUtf8(out, kCp437ToUnicode[b]);
-  }
-  return out;
-}
-
-// Characters that no Windows file name holds; a colon inside a name would
-// address a data stream of another file.
-bool NameHoldsReservedCharacter(std::string_view name) {
-  return name.find_first_of(":*?\"<>|") != std::string_view::npos;
-}
-
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (IsSeparator(dir.back())) return dir + std::string(name);
-  return dir + "\\" + std::string(name);
 }
 
 int MapError(DWORD e) {
@@ -144,32 +99,65 @@ int MapError(DWORD e) {
   }
 }
 
-// The host directory of drive letter (upper case); false when unmapped.
-bool DriveDirectory(char letter, std::string& dir) {
+}  // namespace
+
+namespace host {
+
+// A component of a DOS path in the host's UTF-8.
+std::string Name(std::string_view dosName) {
+  std::string out;
+  out.reserve(dosName.size());
+  for (char c : dosName) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80)
+      out += c;
+    else
+      AppendUtf8(out, kCp437ToUnicode[b]);
+  }
+  return out;
+}
+
+// Characters that no Windows file name holds; a colon inside a name would
+// address a data stream of another file.
+bool NameRefused(std::string_view name) {
+  return name.find_first_of(":*?\"<>|") != std::string_view::npos;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '\\' || dir.back() == '/') return dir + std::string(name);
+  return dir + "\\" + std::string(name);
+}
+
+// The drive variables hold Windows paths.
+int DriveDirectory(char letter, std::string& dir) {
   std::wstring var = L"VELKO_DRIVE_";
   var += static_cast<wchar_t>(letter);
   DWORD n = GetEnvironmentVariableW(var.c_str(), nullptr, 0);
-  if (n <= 1) return false;  // unset, or set to nothing
+  if (n <= 1) return kErrDeviceUnavailable;  // unset, or set to nothing
   std::wstring value(n, L'\0');
   n = GetEnvironmentVariableW(var.c_str(), value.data(), n);
-  if (n == 0) return false;
+  if (n == 0) return kErrDeviceUnavailable;
   value.resize(n);
-  dir = Utf8(value.c_str());
-  return !dir.empty();
+  std::string named = Utf8(value.c_str());
+  if (named.empty()) return kErrDeviceUnavailable;
+  bool exists = false, isDirectory = false;
+  Examine(named, exists, isDirectory);
+  if (!isDirectory) return kErrNotReady;
+  dir = named;
+  return 0;
 }
 
-DWORD Attributes(const std::string& host) {
-  return GetFileAttributesW(Wide(host.empty() ? "." : host).c_str());
+// The root of the current drive (Wine takes "/" for the Unix root).
+std::string Root() {
+  return "\\";
 }
 
-// A DOS path resolved onto the host.
-struct Resolved {
-  std::string host;            // host path (missing components in lower case)
-  bool parentMissing = false;  // a directory on the way does not exist
-  bool exists = false;         // the last component exists (file or directory)
-  bool isDirectory = false;
-  bool empty = true;  // the path named no component at all
-};
+void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
+  DWORD attr = GetFileAttributesW(Wide(hostPath.empty() ? "." : hostPath).c_str());
+  exists = attr != INVALID_FILE_ATTRIBUTES;
+  isDirectory = exists && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 // The name in dir that equals name without regard to case, spelled as on the
 // disk; "" when none matches. Windows finds names without regard to case
@@ -183,109 +171,14 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
   return Utf8(found.cFileName);
 }
 
-int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart) {
-  out = Resolved{};
-  const char* const origin = dos.data();
-  std::string cur;
-  if (dos.size() >= 2 && dos[1] == ':' &&
-      ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
-    std::string dir;
-    if (!DriveDirectory(static_cast<char>(dos[0] & ~0x20), dir)) return kErrDeviceUnavailable;
-    DWORD attr = Attributes(dir);
-    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      return kErrNotReady;
-    cur = dir;
-    dos.remove_prefix(2);
-    out.exists = out.isDirectory = true;
-  } else if (!dos.empty() && IsSeparator(dos[0])) {
-    cur = "\\";  // the root of the current drive (Wine takes "/" for the Unix root)
-    out.exists = out.isDirectory = true;
-  }
-  if (dos.find('\0') != std::string_view::npos) return kErrBadFileName;
+}  // namespace host
 
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= dos.size(); ++i) {
-    if (i == dos.size() || IsSeparator(dos[i])) {
-      if (i > start) parts.push_back(dos.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  for (std::string_view part : parts)
-    if (NameHoldsReservedCharacter(part)) return kErrBadFileName;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string_view part = parts[i];
-    bool last = i + 1 == parts.size();
-    out.empty = false;
-    const size_t at = static_cast<size_t>(part.data() - origin);
-    if (part == "." || part == "..") {
-      cur = Join(cur, part);
-    } else if (exactFrom < at + part.size()) {
-      // The exact part: only the lower-case name counts; a head before the
-      // offset keeps the spelling of its entry on disk. (Windows itself still
-      // finds a file of another case under that name.)
-      size_t split = exactFrom > at ? exactFrom - at : 0;
-      std::string head;
-      if (split > 0) {
-        std::string headName = HostName(part.substr(0, split));
-        head = out.parentMissing ? std::string() : FindEntry(cur, headName);
-        if (head.empty()) head = HostName(LowerAscii(part.substr(0, split)));
-      }
-      cur = Join(cur, head + HostName(LowerAscii(part.substr(split))));
-    } else if (out.parentMissing) {
-      cur = Join(cur, HostName(LowerAscii(part)));
-    } else {
-      std::string found = FindEntry(cur, HostName(part));
-      cur = Join(cur, found.empty() ? HostName(LowerAscii(part)) : found);
-      if (found.empty() && !last) out.parentMissing = true;
-    }
-    if (out.parentMissing) {
-      out.exists = out.isDirectory = false;
-      continue;
-    }
-    DWORD attr = Attributes(cur);
-    out.exists = attr != INVALID_FILE_ATTRIBUTES;
-    out.isDirectory = out.exists && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
-  }
-  if (parts.empty() && cur.empty()) cur = ".";
-  out.host = cur;
-  return 0;
-}
-
-// Counts a file operation; returns the armed fault's code when this is the
-// operation it waits for, else 0.
-int CountOperation() {
-#ifdef VELKO_TEST_HOOKS
-  ++Files.operations;
-  if (Files.operationHook) Files.operationHook();
-  if (Files.faultCountdown > 0 && --Files.faultCountdown == 0) {
-    Files.faultHit = true;
-    return Files.faultCode;
-  }
-#endif
-  return 0;
-}
+namespace {
 
 // The slot's host handle. Windows keeps kernel handles within 32 bits (so
 // that 32- and 64-bit programs can share them), so the slot's int holds it.
 HANDLE HostHandle(const FileSlot& f) {
   return LongToHandle(f.fd);
-}
-
-FileSlot* Slot(int handle) {
-  if (handle <= 0 || static_cast<size_t>(handle) >= Files.open.size()) return nullptr;
-  FileSlot& f = Files.open[static_cast<size_t>(handle)];
-  return f.fd < 0 ? nullptr : &f;
-}
-
-int LowestFreeHandle() {
-  for (size_t h = 1; h < Files.open.size(); ++h)
-    if (Files.open[h].fd < 0) return static_cast<int>(h);
-  if (Files.open.empty()) Files.open.resize(1);
-  if (Files.open.size() > kMaxHandles) return 0;
-  Files.open.emplace_back();
-  return static_cast<int>(Files.open.size() - 1);
 }
 
 OVERLAPPED At(int64_t position) {
@@ -329,13 +222,6 @@ void ResetFiles() {
   for (FileSlot& f : Files.open)
     if (f.fd >= 0) ::CloseHandle(HostHandle(f));
   Files = FilesState{};
-}
-
-int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom) {
-  Resolved r;
-  int code = Resolve(dosPath, r, exactFrom);
-  if (code == 0) hostPath = r.host;
-  return code;
 }
 
 // An access list that allows the user of this process everything and
@@ -454,15 +340,6 @@ int CloseHandle(int handle) {
   return ok ? 0 : MapError(e);
 }
 
-bool HandleOpen(int handle) {
-  return Slot(handle) != nullptr;
-}
-
-std::string HandlePath(int handle) {
-  FileSlot* f = Slot(handle);
-  return f ? f->dosPath : std::string();
-}
-
 int ReadHandle(int handle, size_t count, std::string& bytes) {
   bytes.clear();
   // Counted first: a test hook may open files and move the handle table.
@@ -515,21 +392,6 @@ int WriteHandle(int handle, std::string_view bytes) {
   return 0;
 }
 
-int SeekHandle(int handle, int64_t position) {
-  FileSlot* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  if (position < 0) return 63;  // "Bad record number"
-  f->position = position;
-  return 0;
-}
-
-int TellHandle(int handle, int64_t& position) {
-  FileSlot* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  position = f->position;
-  return 0;
-}
-
 int LengthHandle(int handle, int64_t& length) {
   length = 0;
   FileSlot* f = Slot(handle);
@@ -561,17 +423,6 @@ int FlushHandle(int handle) {
   if (f == nullptr) return kErrBadFileNumber;
   if (!FlushFileBuffers(HostHandle(*f))) return MapError(GetLastError());
   return 0;
-}
-
-bool PathExists(std::string_view dosPath, size_t exactFrom) {
-  Resolved r;
-  return Resolve(dosPath, r, exactFrom) == 0 && !r.empty && !r.parentMissing && r.exists &&
-         !r.isDirectory;
-}
-
-bool DirectoryExists(std::string_view dosPath) {
-  Resolved r;
-  return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
 }
 
 int DeletePath(std::string_view dosPath, size_t exactFrom) {

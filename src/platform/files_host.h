@@ -1,0 +1,53 @@
+// Inside the file service: the pieces that both hosts share (files.cpp) and
+// the few questions about the host's file tree that each host answers in its
+// own implementation file (files_posix.cpp, files_windows.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+// A DOS path resolved onto the host.
+struct Resolved {
+  std::string host;            // host path (missing components in lower case)
+  bool parentMissing = false;  // a directory on the way does not exist
+  bool exists = false;         // the last component exists (file or directory)
+  bool isDirectory = false;
+  bool empty = true;  // the path named no component at all
+};
+
+// Resolves a DOS path: the drive through its variable, every existing
+// component found without regard to case, missing ones in lower case, the
+// exact part from exactFrom on (see files.h). 0, or the error code.
+int Resolve(std::string_view dos, Resolved& out, size_t exactFrom = kNoExactPart);
+
+// Counts a file operation; returns the armed fault's code when this is the
+// operation it waits for, else 0.
+int CountOperation();
+// The open file of a handle; nullptr when the handle is not open.
+OpenFile* Slot(int handle);
+// The lowest free handle, its slot made; 0 when too many files are open.
+int LowestFreeHandle();
+
+std::string LowerAscii(std::string_view text);
+
+// --- answered by each host -------------------------------------------------
+namespace host {
+// dir and name joined by the host's separator.
+std::string Join(const std::string& dir, std::string_view name);
+// The host directory of drive letter (upper case): 0, 68 when unmapped, 71
+// when the directory it names is missing.
+int DriveDirectory(char letter, std::string& dir);
+// Where a path that starts with a separator begins.
+std::string Root();
+// A component of a DOS path as the host names it.
+std::string Name(std::string_view dosName);
+// Whether the host refuses a component of that name outright.
+bool NameRefused(std::string_view dosName);
+// The entry in dir that equals name (a host name) without regard to case,
+// spelled as on the disk; "" when none matches.
+std::string FindEntry(const std::string& dir, const std::string& name);
+// Whether something of that host path exists, and whether it is a directory.
+void Examine(const std::string& hostPath, bool& exists, bool& isDirectory);
+}  // namespace host

@@ -59,6 +59,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
 
+# A session that lives as long as the script: killing the session of one
+# step then never empties the server, which would end it while the next
+# step's new-session is already talking to it ("server exited unexpectedly").
+tmux -L "$socket" -f /dev/null new-session -d -s keeper -x 80 -y 25 "exec sleep 3600"
+
 screen=""
 capture() { screen=$(tmux -L "$socket" capture-pane -p -t "$session" 2>/dev/null || true); }
 line() { sed -n "$1p" <<<"$screen"; }

@@ -159,3 +159,61 @@ bool DirectoryExists(std::string_view dosPath) {
   Resolved r;
   return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
 }
+
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
+             size_t exactFrom) {
+  handle = 0;
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  // The name belongs to whoever made it; the host's exclusive create settles a race.
+  if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
+  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+  int fd = -1;
+  if (int code = host::Open(r.host, mode, ownerOnly, fd)) return code;
+  OpenFile& f = Files.open[static_cast<size_t>(h)];
+  f.fd = fd;
+  f.position = 0;
+  f.dosPath = std::string(dosPath);
+  f.hostPath = r.host;
+  handle = h;
+  return 0;
+}
+
+int DeletePath(std::string_view dosPath, size_t exactFrom) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (!r.exists) return kErrFileNotFound;
+  if (r.isDirectory) return kErrPathFileAccess;
+  return host::Delete(r.host);
+}
+
+int RenamePath(std::string_view from, std::string_view to) {
+  if (int fault = CountOperation()) return fault;
+  Resolved a, b;
+  if (int code = Resolve(from, a)) return code;
+  if (int code = Resolve(to, b)) return code;
+  if (a.empty || b.empty) return kErrBadFileName;
+  if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
+  if (!a.exists) return kErrFileNotFound;
+  if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
+  return host::Rename(a.host, b.host, b.exists);
+}
+
+int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (r.empty) return kErrBadFileName;
+  if (r.parentMissing) return kErrPathNotFound;
+  if (r.exists) return kErrPathFileAccess;
+  return host::MakeDir(r.host);
+}

@@ -50,4 +50,16 @@ bool NameRefused(std::string_view dosName);
 std::string FindEntry(const std::string& dir, const std::string& name);
 // Whether something of that host path exists, and whether it is a directory.
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory);
+
+// Opens the host file (its path resolved, its name free to use in this mode)
+// with the share mode of the mode; fd receives the host's descriptor. The
+// operation is counted by the caller.
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd);
+// Deletes an existing file.
+int Delete(const std::string& hostPath);
+// Renames an existing file onto toHost, replacing it when targetExists, so
+// that the new name survives a power loss.
+int Rename(const std::string& fromHost, const std::string& toHost, bool targetExists);
+// Creates the directory (its parent exists, the name is free).
+int MakeDir(const std::string& hostPath);
 }  // namespace host

@@ -131,21 +131,9 @@ void ResetFiles() {
   Files = FilesState{};
 }
 
-int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
-             size_t exactFrom) {
-  handle = 0;
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (r.isDirectory) return kErrPathFileAccess;
-  // The name belongs to whoever made it; O_EXCL below settles a race.
-  if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
-  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
-  int h = LowestFreeHandle();
-  if (h == 0) return kErrTooManyFiles;
+namespace host {
 
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descriptor) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case FileMode::Read:
@@ -163,7 +151,7 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
   }
   int fd;
   do {
-    fd = open(r.host.c_str(), flags, ownerOnly ? 0600 : 0644);
+    fd = open(hostPath.c_str(), flags, ownerOnly ? 0600 : 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // Created by another program in the meantime: its file, not ours.
@@ -191,14 +179,11 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
     close(fd);
     return MapErrno(e);
   }
-  OpenFile& f = Files.open[static_cast<size_t>(h)];
-  f.fd = fd;
-  f.position = 0;
-  f.dosPath = std::string(dosPath);
-  f.hostPath = r.host;
-  handle = h;
+  descriptor = fd;
   return 0;
 }
+
+}  // namespace host
 
 int CloseHandle(int handle) {
   OpenFile* f = Slot(handle);
@@ -286,32 +271,20 @@ int FlushHandle(int handle) {
   return 0;
 }
 
-int DeletePath(std::string_view dosPath, size_t exactFrom) {
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (!r.exists) return kErrFileNotFound;
-  if (r.isDirectory) return kErrPathFileAccess;
-  if (unlink(r.host.c_str()) != 0) return MapErrno(errno);
+namespace host {
+
+int Delete(const std::string& hostPath) {
+  if (unlink(hostPath.c_str()) != 0) return MapErrno(errno);
   return 0;
 }
 
-int RenamePath(std::string_view from, std::string_view to) {
-  if (int fault = CountOperation()) return fault;
-  Resolved a, b;
-  if (int code = Resolve(from, a)) return code;
-  if (int code = Resolve(to, b)) return code;
-  if (a.empty || b.empty) return kErrBadFileName;
-  if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
-  if (!a.exists) return kErrFileNotFound;
-  if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
-  if (rename(a.host.c_str(), b.host.c_str()) != 0) return MapErrno(errno);
+// POSIX's rename replaces an existing target, held open or not.
+int Rename(const std::string& fromHost, const std::string& toHost, bool /*targetExists*/) {
+  if (rename(fromHost.c_str(), toHost.c_str()) != 0) return MapErrno(errno);
   // The new name must survive a power loss too: flush the directory entry.
-  std::string dir = b.host.substr(
-      0, b.host.find_last_of('/') == std::string::npos ? 0 : b.host.find_last_of('/'));
-  if (dir.empty()) dir = b.host.find('/') == 0 ? "/" : ".";
+  std::string dir = toHost.substr(
+      0, toHost.find_last_of('/') == std::string::npos ? 0 : toHost.find_last_of('/'));
+  if (dir.empty()) dir = toHost.find('/') == 0 ? "/" : ".";
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
@@ -320,19 +293,15 @@ int RenamePath(std::string_view from, std::string_view to) {
   return 0;
 }
 
-int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (r.exists) return kErrPathFileAccess;
-  if (mkdir(r.host.c_str(), 0755) != 0) {
+int MakeDir(const std::string& hostPath) {
+  if (mkdir(hostPath.c_str(), 0755) != 0) {
     int e = errno;
     return e == EEXIST ? kErrPathFileAccess : e == ENOENT ? kErrPathNotFound : MapErrno(e);
   }
   return 0;
 }
+
+}  // namespace host
 
 int ProcessId() {
   return static_cast<int>(getpid());

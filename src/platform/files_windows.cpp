@@ -246,21 +246,9 @@ bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR& descriptor) {
                                                               &descriptor, nullptr);
 }
 
-int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
-             size_t exactFrom) {
-  handle = 0;
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (r.isDirectory) return kErrPathFileAccess;
-  // The name belongs to whoever made it; CREATE_NEW below settles a race.
-  if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
-  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
-  int h = LowestFreeHandle();
-  if (h == 0) return kErrTooManyFiles;
+namespace host {
 
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd) {
   // A file that holds secrets is created with an access list of its own that
   // grants the user running Velko alone, protected from what the directory
   // would pass on: a point outside the user's profile (C:\QUORIX) would
@@ -303,8 +291,9 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE file = CreateFileW(Wide(r.host).c_str(), access, share, ownerOnly ? &privateFile : nullptr,
-                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(Wide(hostPath).c_str(), access, share, ownerOnly ? &privateFile : nullptr,
+                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     // Created by another program in the meantime: its file, not ours.
@@ -322,14 +311,11 @@ int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handl
     ::CloseHandle(file);
     return MapError(e);
   }
-  FileSlot& f = Files.open[static_cast<size_t>(h)];
-  f.fd = HandleToLong(file);
-  f.position = 0;
-  f.dosPath = std::string(dosPath);
-  f.hostPath = r.host;
-  handle = h;
+  fd = HandleToLong(file);
   return 0;
 }
+
+}  // namespace host
 
 int CloseHandle(int handle) {
   FileSlot* f = Slot(handle);
@@ -425,35 +411,23 @@ int FlushHandle(int handle) {
   return 0;
 }
 
-int DeletePath(std::string_view dosPath, size_t exactFrom) {
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (!r.exists) return kErrFileNotFound;
-  if (r.isDirectory) return kErrPathFileAccess;
-  if (!DeleteFileW(Wide(r.host).c_str())) return MapError(GetLastError());
+namespace host {
+
+int Delete(const std::string& hostPath) {
+  if (!DeleteFileW(Wide(hostPath).c_str())) return MapError(GetLastError());
   return 0;
 }
 
-int RenamePath(std::string_view from, std::string_view to) {
-  if (int fault = CountOperation()) return fault;
-  Resolved a, b;
-  if (int code = Resolve(from, a)) return code;
-  if (int code = Resolve(to, b)) return code;
-  if (a.empty || b.empty) return kErrBadFileName;
-  if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
-  if (!a.exists) return kErrFileNotFound;
-  if (a.isDirectory || b.isDirectory) return kErrPathFileAccess;
-  const std::wstring source = Wide(a.host), target = Wide(b.host);
+int Rename(const std::string& fromHost, const std::string& toHost, bool targetExists) {
+  const std::wstring source = Wide(fromHost), target = Wide(toHost);
   // Write-through: the new name is on the disk before the call returns, so
   // it survives a power loss too. Without MOVEFILE_COPY_ALLOWED a move to
   // another drive is refused (74).
   constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return 0;
   DWORD e = GetLastError();
-  if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || !b.exists) return MapError(e);
+  if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || !targetExists)
+    return MapError(e);
   // The target is open (a save replaces CONFIG.VLK while it holds it), which
   // the classic rename refuses even though every handle of Velko lets
   // others delete and rename. The rename of POSIX semantics replaces it at
@@ -474,14 +448,8 @@ int RenamePath(std::string_view from, std::string_view to) {
   return 0;
 }
 
-int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
-  if (r.empty) return kErrBadFileName;
-  if (r.parentMissing) return kErrPathNotFound;
-  if (r.exists) return kErrPathFileAccess;
-  if (!CreateDirectoryW(Wide(r.host).c_str(), nullptr)) {
+int MakeDir(const std::string& hostPath) {
+  if (!CreateDirectoryW(Wide(hostPath).c_str(), nullptr)) {
     DWORD e = GetLastError();
     return e == ERROR_ALREADY_EXISTS                                ? kErrPathFileAccess
            : e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? kErrPathNotFound
@@ -489,6 +457,8 @@ int MakeDirectory(std::string_view dosPath, size_t exactFrom) {
   }
   return 0;
 }
+
+}  // namespace host
 
 int ProcessId() {
   return static_cast<int>(GetCurrentProcessId());

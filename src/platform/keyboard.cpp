@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 KeyboardState Keyboard;
 
@@ -77,3 +78,31 @@ bool WaitSecondOrKey() {
   TickService();
   return !lookahead.empty();
 }
+
+namespace terminal {
+
+std::string ScanKey(int code) {
+  return std::string("0") + static_cast<char>(code);
+}
+
+// PC scan codes of the letters A-Z (US layout), which Alt+letter reports.
+constexpr unsigned char kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+std::string AltKey(int ch) {
+  if (ch >= 'a' && ch <= 'z') ch -= 32;
+  if (ch >= 'A' && ch <= 'Z') return ScanKey(kAltLetterScan[ch - 'A']);
+  if (ch >= '1' && ch <= '9') return ScanKey(120 + (ch - '1'));
+  if (ch == '0') return ScanKey(129);
+  return {};
+}
+
+std::string CharKey(char32_t ch) {
+  if (ch == 10 || ch == 13) return "\r";
+  if (ch == 127) return "\b";
+  int b = UnicodeToCp437(ch);
+  if (b < 0) return {};
+  return std::string(1, static_cast<char>(b));
+}
+
+}  // namespace terminal

@@ -52,4 +52,12 @@ struct KeysExhausted {
 namespace terminal {
 // Reads a key within timeoutMs (0: only what is already there); "" when none.
 std::string ReadKey(int timeoutMs);
+
+// Key texts as every backend makes them.
+std::string ScanKey(int code);  // "0" + the scan-code character
+// Alt with a letter (either case) or a digit; "" for any other character.
+std::string AltKey(int ch);
+// A typed character: Enter for CR and LF, Backspace for DEL, else its code
+// page 437 byte; "" when code page 437 has no such character.
+std::string CharKey(char32_t ch);
 }  // namespace terminal

@@ -16,30 +16,6 @@
 #include "platform/terminal_posix.h"
 
 namespace {
-std::string Scan(int code) {
-  return std::string("0") + static_cast<char>(code);
-}
-
-// PC scan codes of the letters a-z (US layout), which Alt+letter reports.
-constexpr unsigned char kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-std::string AltKey(int ch) {
-  if (ch >= 'A' && ch <= 'Z') ch += 32;
-  if (ch >= 'a' && ch <= 'z') return Scan(kAltLetterScan[ch - 'a']);
-  if (ch >= '1' && ch <= '9') return Scan(120 + (ch - '1'));
-  if (ch == '0') return Scan(129);
-  return {};
-}
-
-std::string CharKey(wint_t wc) {
-  if (wc == 10 || wc == 13) return "\r";
-  if (wc == 127) return "\b";
-  int b = UnicodeToCp437(static_cast<char32_t>(wc));
-  if (b < 0) return {};
-  return std::string(1, static_cast<char>(b));
-}
-
 // Extended key codes that terminfo names (Ctrl+PgUp and friends).
 struct NamedKey {
   const char* name;
@@ -65,40 +41,40 @@ void LookUpNamedKeys() {
 std::string CursesKey(int code) {
   switch (code) {
     case KEY_HOME:
-      return Scan('G');
+      return terminal::ScanKey('G');
     case KEY_UP:
-      return Scan('H');
+      return terminal::ScanKey('H');
     case KEY_PPAGE:
-      return Scan('I');
+      return terminal::ScanKey('I');
     case KEY_LEFT:
-      return Scan('K');
+      return terminal::ScanKey('K');
     case KEY_RIGHT:
-      return Scan('M');
+      return terminal::ScanKey('M');
     case KEY_END:
-      return Scan('O');
+      return terminal::ScanKey('O');
     case KEY_DOWN:
-      return Scan('P');
+      return terminal::ScanKey('P');
     case KEY_NPAGE:
-      return Scan('Q');
+      return terminal::ScanKey('Q');
     case KEY_IC:
-      return Scan('R');
+      return terminal::ScanKey('R');
     case KEY_DC:
-      return Scan('S');
+      return terminal::ScanKey('S');
     case KEY_BACKSPACE:
       return "\b";
     case KEY_ENTER:
       return "\r";
     case KEY_F(11):
-      return Scan(133);
+      return terminal::ScanKey(133);
     case KEY_F(12):
-      return Scan(134);
+      return terminal::ScanKey(134);
     default:
       break;
   }
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return Scan(59 + (code - KEY_F(1)));
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return terminal::ScanKey(59 + (code - KEY_F(1)));
   LookUpNamedKeys();
   for (const NamedKey& k : namedKeys)
-    if (k.code == code) return Scan(k.scan);
+    if (k.code == code) return terminal::ScanKey(k.scan);
   return {};
 }
 
@@ -127,7 +103,7 @@ std::string ReadCurses(int timeoutMs) {
       wint_t next = 0;
       int nextKind = wget_wch(pad, &next);
       if (nextKind == OK) {
-        std::string alt = AltKey(static_cast<int>(next));
+        std::string alt = terminal::AltKey(static_cast<int>(next));
         if (!alt.empty()) return alt;
         unget_wch(static_cast<wchar_t>(next));  // a key of its own, read next time
       } else if (nextKind == KEY_CODE_YES) {
@@ -135,7 +111,7 @@ std::string ReadCurses(int timeoutMs) {
       }
       return "\x1b";
     }
-    std::string key = CharKey(wc);
+    std::string key = terminal::CharKey(static_cast<char32_t>(wc));
     if (!key.empty()) return key;
   }
 }
@@ -164,12 +140,12 @@ std::string ReadPlain(int timeoutMs) {
     unsigned char buf[16];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
-      if (buf[0] == 27 && n > 1) key = AltKey(buf[1]);
+      if (buf[0] == 27 && n > 1) key = terminal::AltKey(buf[1]);
       if (key.empty() && buf[0] == 27) key = "\x1b";
       if (key.empty()) {
         std::string utf8(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
         size_t pos = 0;
-        key = CharKey(DecodeUtf8(utf8, pos));
+        key = terminal::CharKey(DecodeUtf8(utf8, pos));
       }
     }
   }

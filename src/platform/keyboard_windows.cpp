@@ -20,32 +20,12 @@ std::deque<std::string> pending;
 // Redirected input: a line feed right after a carriage return ends the same line.
 bool lastWasReturn = false;
 
-std::string Scan(int code) {
-  return std::string("0") + static_cast<char>(code);
-}
-
-// PC scan codes of the letters A-Z (US layout), which Alt+letter reports.
-constexpr unsigned char kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // Alt with a letter or digit: by the key's virtual-key code (the letter of
 // the user's layout), or by its character where the code says nothing.
 std::string AltKey(WORD vk, WCHAR ch) {
   int key = vk;
   if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) key = ch;
-  if (key >= 'a' && key <= 'z') key -= 32;
-  if (key >= 'A' && key <= 'Z') return Scan(kAltLetterScan[key - 'A']);
-  if (key >= '1' && key <= '9') return Scan(120 + (key - '1'));
-  if (key == '0') return Scan(129);
-  return {};
-}
-
-std::string CharKey(WCHAR wc) {
-  if (wc == 10 || wc == 13) return "\r";
-  if (wc == 127) return "\b";
-  int b = UnicodeToCp437(static_cast<char32_t>(wc));
-  if (b < 0) return {};
-  return std::string(1, static_cast<char>(b));
+  return terminal::AltKey(key);
 }
 
 bool ModifierOnly(WORD vk) {
@@ -77,33 +57,34 @@ std::string ExtendedKey(WORD vk, bool ctrl, bool shift, bool& known) {
   known = true;
   switch (vk) {
     case VK_HOME:
-      return Scan(ctrl ? 119 : 'G');
+      return terminal::ScanKey(ctrl ? 119 : 'G');
     case VK_UP:
-      return ctrl ? std::string() : Scan('H');
+      return ctrl ? std::string() : terminal::ScanKey('H');
     case VK_PRIOR:
-      return Scan(ctrl ? 132 : 'I');
+      return terminal::ScanKey(ctrl ? 132 : 'I');
     case VK_LEFT:
-      return Scan(ctrl ? 115 : 'K');
+      return terminal::ScanKey(ctrl ? 115 : 'K');
     case VK_RIGHT:
-      return Scan(ctrl ? 116 : 'M');
+      return terminal::ScanKey(ctrl ? 116 : 'M');
     case VK_END:
-      return Scan(ctrl ? 117 : 'O');
+      return terminal::ScanKey(ctrl ? 117 : 'O');
     case VK_DOWN:
-      return ctrl ? std::string() : Scan('P');
+      return ctrl ? std::string() : terminal::ScanKey('P');
     case VK_NEXT:
-      return Scan(ctrl ? 118 : 'Q');
+      return terminal::ScanKey(ctrl ? 118 : 'Q');
     case VK_INSERT:
-      return ctrl ? std::string() : Scan('R');
+      return ctrl ? std::string() : terminal::ScanKey('R');
     case VK_DELETE:
-      return ctrl ? std::string() : Scan('S');
+      return ctrl ? std::string() : terminal::ScanKey('S');
     case VK_F11:
-      return ctrl || shift ? std::string() : Scan(133);
+      return ctrl || shift ? std::string() : terminal::ScanKey(133);
     case VK_F12:
-      return ctrl || shift ? std::string() : Scan(134);
+      return ctrl || shift ? std::string() : terminal::ScanKey(134);
     default:
       break;
   }
-  if (vk >= VK_F1 && vk <= VK_F10) return ctrl || shift ? std::string() : Scan(59 + (vk - VK_F1));
+  if (vk >= VK_F1 && vk <= VK_F10)
+    return ctrl || shift ? std::string() : terminal::ScanKey(59 + (vk - VK_F1));
   known = false;
   return {};
 }
@@ -114,7 +95,7 @@ std::string DecodeKey(const KEY_EVENT_RECORD& key) {
   WCHAR ch = key.uChar.UnicodeChar;
   if (!key.bKeyDown) {
     // A character composed with Alt and the number pad arrives as Alt is let go.
-    if (vk == VK_MENU && ch != 0) return CharKey(ch);
+    if (vk == VK_MENU && ch != 0) return terminal::CharKey(ch);
     return {};
   }
   if (ModifierOnly(vk)) return {};
@@ -137,7 +118,7 @@ std::string DecodeKey(const KEY_EVENT_RECORD& key) {
   }
   if (ctrl && ch == 0 && vk >= 'A' && vk <= 'Z')
     return std::string(1, static_cast<char>(vk - 'A' + 1));
-  if (ch != 0) return CharKey(ch);
+  if (ch != 0) return terminal::CharKey(ch);
   // Keys of the control characters, where the event carries no character
   // (Wine's terminal console sends a lone Esc this way).
   switch (vk) {

@@ -21,12 +21,5 @@ command -v binkd >/dev/null || [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang++-16 >/dev/null || need+=(clang-16)
 ls /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 ||
   need+=(libclang-rt-16-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "Missing packages: ${need[*]} (install them with apt-get as root)" >&2
-    exit 1
-  fi
-fi
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/install_missing.sh"
+install_missing ${need[@]+"${need[@]}"}

@@ -15,15 +15,8 @@ command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine wi
 [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "Missing packages: ${need[*]} (install them with apt-get as root)" >&2
-    exit 1
-  fi
-fi
+source "$root/tools/install_missing.sh"
+install_missing ${need[@]+"${need[@]}"}
 
 dir=build-win
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

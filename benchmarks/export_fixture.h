@@ -8,6 +8,7 @@
 #include "frame/program.h"
 #include "frame/users.h"
 #include "kit/companion.h"
+#include "kit/point.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/text.h"
@@ -72,31 +73,7 @@ inline std::string InstallOnce(const char* name) {
 }
 
 inline void Configure(const std::string& dir) {
-  ResetProcessState();
-  ChangeDir(dir);
-  Config.MessageBaseDir = ".";
-  Config.MailerType = 2;
-  AkaRecord aka;
-  aka.AkaId = 1;
-  aka.Address = StoredAddress{0, 2, 2410, 208, 7};
-  Config.Akas = {aka};
-  Config.AkaCount = 1;
-  Config.PointSystemName = FixedText("Punkt Sommer", 32);
-  LinkRecord link;
-  link.LinkId = 1;
-  link.SystemName = FixedText("Boss", 32);
-  link.Address = StoredAddress{1, 2, 2410, 208, 0};
-  link.MainAka = StoredAddress{1, 2, 2410, 208, 7};
-  link.SessionPassword = "GEHEIM  ";
-  Config.Links = {link};
-  Config.LinkPhone = {""};
-  Config.LinkRouting = {""};
-  Config.LinkCount = 1;
-  ConsoleStart(DisplayKind::Headless, 25, 80);
-  MeasureConsole();
-  ConsoleEnterFullScreen();
-  CurrentUser = 1;
-  CurrentArea = 1;
+  ConfigureKitPoint(dir, KitPoint{});
   ClockSet(2026, 12, 20, 18, 30, 0);
 }
 

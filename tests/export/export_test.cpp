@@ -17,6 +17,7 @@
 #include "frame/users.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
+#include "kit/point.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -107,6 +108,9 @@ struct LinkSpec {
   int16_t zone, net, node;
 };
 
+// The point 2:2410/208.7 with the link 2:2410/208 as LinkId 7.
+const KitPoint kPoint{.linkId = 7};
+
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,41 +142,16 @@ class ExportTest : public ::testing::Test {
 
   // A fresh program on the installation as it lies on disk.
   void Configure() {
-    ResetProcessState();
-    ChangeDir(kit.homeDir);
-    Config.MessageBaseDir = ".";
-    Config.MailerType = 2;
-    AkaRecord aka;
-    aka.AkaId = 1;
-    aka.Address = StoredAddress{0, 2, 2410, 208, 7};
-    Config.Akas = {aka};
-    Config.AkaCount = 1;
-    Config.PointSystemName = FixedText("Punkt Sommer", 32);
-    SetLinks({{7, "Boss", 2, 2410, 208}});
-    ConsoleStart(DisplayKind::Headless, 25, 80);
-    MeasureConsole();
-    ConsoleEnterFullScreen();
-    CurrentUser = 1;
-    CurrentArea = 1;
-    AreaCacheValid = false;
+    ConfigureKitPoint(kit.homeDir, kPoint);
     ClockSet(2026, 12, 20, 18, 30, 0);
   }
 
+  // The configuration's links: these instead of the boss alone.
   static void SetLinks(const std::vector<LinkSpec>& links) {
     Config.Links.clear();
     Config.LinkPhone.clear();
     Config.LinkRouting.clear();
-    for (const LinkSpec& s : links) {
-      LinkRecord link;
-      link.LinkId = s.id;
-      link.SystemName = FixedText(s.name, 32);
-      link.Address = StoredAddress{1, s.zone, s.net, s.node, 0};
-      link.MainAka = StoredAddress{1, 2, 2410, 208, 7};
-      link.SessionPassword = "GEHEIM  ";
-      Config.Links.push_back(link);
-      Config.LinkPhone.push_back("");
-      Config.LinkRouting.push_back("");
-    }
+    for (const LinkSpec& s : links) AddKitLink(kPoint, s.id, s.name, s.zone, s.net, s.node);
     Config.LinkCount = static_cast<int16_t>(links.size());
   }
 

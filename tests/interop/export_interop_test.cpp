@@ -23,6 +23,7 @@
 #include "interop/sources.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
+#include "kit/point.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -127,32 +128,12 @@ class ExportInteropTest : public ::testing::Test {
     Configure();
   }
   void Configure() {
-    ResetProcessState();
-    ChangeDir(kit.homeDir);
-    Config.MessageBaseDir = ".";
-    Config.MailerType = 2;
-    AkaRecord aka;
-    aka.AkaId = 1;
-    aka.Address = StoredAddress{0, 2, 240, 5, 7};
-    Config.Akas = {aka};
-    Config.AkaCount = 1;
-    Config.PointSystemName = FixedText("Testpunkt", 32);
-    LinkRecord link;
-    link.LinkId = kUplinkId;
-    link.SystemName = FixedText("Boss", 32);
-    link.Address = StoredAddress{1, 2, 240, 5, 0};
-    link.MainAka = StoredAddress{1, 2, 240, 5, 7};
-    link.SessionPassword = "GEHEIM  ";
-    Config.Links = {link};
-    Config.LinkPhone = {""};
-    Config.LinkRouting = {""};
-    Config.LinkCount = 1;
-    ConsoleStart(DisplayKind::Headless, 25, 80);
-    MeasureConsole();
-    ConsoleEnterFullScreen();
-    CurrentUser = 1;
-    CurrentArea = 1;
-    AreaCacheValid = false;
+    ConfigureKitPoint(kit.homeDir, KitPoint{.zone = 2,
+                                            .net = 240,
+                                            .node = 5,
+                                            .point = 7,
+                                            .linkId = kUplinkId,
+                                            .systemName = "Testpunkt"});
     ClockSet(2026, 12, 21, 10, 30, 0);
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -145,4 +146,28 @@ void ChooseExport(const TmuxSession& s) {
   SendKeys(s, "Enter");
   ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
   SendKeys(s, "Enter");
+}
+
+KitArea WaitingEchoArea(const std::string& tag, int count) {
+  KitArea a;
+  a.kind = KitAreaKind::Echomail;
+  a.description = tag;
+  a.name = tag;
+  a.origin = "Sommers Punkt in Koeln";
+  a.pZone = 2, a.pNet = 2410, a.pNode = 208, a.pPoint = 7;
+  a.toExport = true;
+  for (int i = 1; i <= count; ++i) {
+    KitMessage m;
+    m.from = "Petra Sommer";
+    m.to = "Alle";
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", i);
+    m.subject = tag + " " + number;
+    for (int line = 0; line < 12; ++line)
+      m.body += "Zeile " + std::to_string(line) + " der Nachricht " + m.subject +
+                ", damit das Paket etwas zu tragen hat.\r";
+    m.waiting = true;
+    a.messages.push_back(m);
+  }
+  return a;
 }

@@ -34,6 +34,10 @@ std::map<std::string, std::string> Packets(const KitInstallation& kit);
 std::map<std::string, int> Counts(const std::map<std::string, std::string>& packets);
 
 // Whether Debian's crashmail is installed (the tosser checks skip without it).
+// An echomail area of the point 2:2410/208.7 with count messages waiting for
+// export, subjects "<tag> 0001" …, each a dozen lines long.
+KitArea WaitingEchoArea(const std::string& tag, int count);
+
 bool HaveCrashmail();
 
 // A throw-away crashmail boss 2:2410/208 in a fresh directory that knows the

@@ -60,29 +60,8 @@ KitInstallation ManyMessages(const std::string& name, int perArea) {
     m.body = "Hallo Petra,\r\rdies ist Nachricht " + std::to_string(i) + ".\r";
     kit.areas[0].messages.push_back(m);
   }
-  for (const char* tag : {"ZWEI.EINS", "ZWEI.ZWEI"}) {
-    KitArea a;
-    a.kind = KitAreaKind::Echomail;
-    a.description = tag;
-    a.name = tag;
-    a.origin = "Sommers Punkt in Koeln";
-    a.pZone = 2, a.pNet = 2410, a.pNode = 208, a.pPoint = 7;
-    a.toExport = true;
-    for (int i = 1; i <= perArea; ++i) {
-      KitMessage m;
-      m.from = "Petra Sommer";
-      m.to = "Alle";
-      char number[16];
-      std::snprintf(number, sizeof number, "%04d", i);
-      m.subject = std::string(tag) + " " + number;
-      for (int line = 0; line < 12; ++line)
-        m.body += "Zeile " + std::to_string(line) + " der Nachricht " + m.subject +
-                  ", damit das Paket etwas zu tragen hat.\r";
-      m.waiting = true;
-      a.messages.push_back(m);
-    }
-    kit.areas.push_back(a);
-  }
+  for (const char* tag : {"ZWEI.EINS", "ZWEI.ZWEI"})
+    kit.areas.push_back(WaitingEchoArea(tag, perArea));
   WriteInstallation(kit);
   EXPECT_TRUE(ConfigurePoint(kit.homeDir)) << kit.homeDir;
   return kit;

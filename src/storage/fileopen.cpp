@@ -3,6 +3,8 @@
 // file held by another program once per second.
 #include "storage/fileopen.h"
 
+#include <functional>
+
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -302,6 +304,45 @@ size_t OutboundExactFrom(std::string_view path) {
   return next == '.' || next == '\\' || next == '/' ? base.size() : kNoExactPart;
 }
 
+namespace {
+
+// Opens with attempt(handle) until it succeeds: a missing directory on the
+// way is made once, before the first retry; from the second failure on the
+// conflict dialog (text) counts the retries, one a second, until a key
+// breaks off. The handle, or -1 after the break-off (with its notice).
+int OpenRetrying(std::string_view path, size_t exactFrom, const std::string& text,
+                 const std::function<int(int&)>& attempt) {
+  ConflictDialog dialog;
+  int handle = 0, code = 0, counter = 0;
+  for (;;) {
+    if (counter == 1) OpenConflictDialog(dialog, text);
+    if (counter >= 2) {
+      ConsoleLocate(dialog.counterRow, dialog.counterCol);
+      ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
+      if (WaitSecondOrKey()) {
+        KeyWait();  // the key that broke off is taken
+        counter = -1;
+        break;
+      }
+    }
+    code = attempt(handle);
+    if (counter == 0 && code == kErrPathNotFound) {
+      GeneratePath(path, exactFrom);
+      continue;
+    }
+    ++counter;
+    if (code == 0) break;
+  }
+  if (counter != 1) CloseConflictDialog(dialog);
+  if (counter == -1) {
+    NoticeBaseLocked();
+    return -1;
+  }
+  return handle;
+}
+
+}  // namespace
+
 int FileOpen(int kind, int type, int method) {
   std::string ext = Extension(type);
   std::string dir, base;
@@ -335,33 +376,9 @@ int FileOpen(int kind, int type, int method) {
     Fatal("FEHLER: in FileOpen, Paketdatei ohne Paketschreiber (kein Kopfbaustein).");
 
   bool ownerOnly = kind == kKindConfig && type != kTypePacket;
-  ConflictDialog dialog;
-  int handle = 0, code = 0, counter = 0;
-  for (;;) {
-    if (counter == 1) OpenConflictDialog(dialog, text);
-    if (counter >= 2) {
-      ConsoleLocate(dialog.counterRow, dialog.counterCol);
-      ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
-      if (WaitSecondOrKey()) {
-        KeyWait();  // the key that broke off is taken
-        counter = -1;
-        break;
-      }
-    }
-    code = TryOpen(path, method, ownerOnly, handle, exactFrom);
-    if (counter == 0 && code == kErrPathNotFound) {
-      GeneratePath(path, exactFrom);
-      continue;
-    }
-    ++counter;
-    if (code == 0) break;
-  }
-  if (counter != 1) CloseConflictDialog(dialog);
-  if (counter == -1) {
-    NoticeBaseLocked();
-    return -1;
-  }
-  if (type == kTypePacket) PacketHeaderHook(handle, kind);
+  int handle = OpenRetrying(path, exactFrom, text,
+                            [&](int& h) { return TryOpen(path, method, ownerOnly, h, exactFrom); });
+  if (handle > 0 && type == kTypePacket) PacketHeaderHook(handle, kind);
   return handle;
 }
 
@@ -373,34 +390,10 @@ int FileCreateFlag(std::string_view path) {
   std::string text = "|Datei : " + shown + "||" + std::string(MethodLines(kMethodCreate)) +
                      "|Wiederholversuche :|";
   const size_t exactFrom = OutboundExactFrom(path);
-  ConflictDialog dialog;
-  int handle = 0, code = 0, counter = 0;
-  for (;;) {
-    if (counter == 1) OpenConflictDialog(dialog, text);
-    if (counter >= 2) {
-      ConsoleLocate(dialog.counterRow, dialog.counterCol);
-      ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
-      if (WaitSecondOrKey()) {
-        KeyWait();
-        counter = -1;
-        break;
-      }
-    }
-    // A flag that exists belongs to another program for as long as it exists.
-    code = OpenPath(path, FileMode::CreateExclusive, false, handle, exactFrom);
-    if (counter == 0 && code == kErrPathNotFound) {
-      GeneratePath(path, exactFrom);
-      continue;
-    }
-    ++counter;
-    if (code == 0) break;
-  }
-  if (counter != 1) CloseConflictDialog(dialog);
-  if (counter == -1) {
-    NoticeBaseLocked();
-    return -1;
-  }
-  return handle;
+  // A flag that exists belongs to another program for as long as it exists.
+  return OpenRetrying(path, exactFrom, text, [&](int& h) {
+    return OpenPath(path, FileMode::CreateExclusive, false, h, exactFrom);
+  });
 }
 
 int FileClose(int& handle) {

@@ -36,13 +36,7 @@ void OpenPointMenu(const TmuxSession& s, std::string& screen) {
 }
 
 void Quit(const TmuxSession& s, std::string& screen) {
-  for (int i = 0; i < 3; ++i) {
-    if (screen.find("Möchten Sie wirklich das Programm verlassen?") != std::string::npos) break;
-    SendKeys(s, "Escape");
-    WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen, 3);
-  }
-  Type(s, "j");
-  EXPECT_EQ(WaitExit(s, &screen), 0) << screen;
+  EXPECT_TRUE(QuitVelko(s, &screen)) << screen;
   StopTmux(s);
 }
 }  // namespace

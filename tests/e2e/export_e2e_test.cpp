@@ -44,13 +44,7 @@ std::vector<std::string> OutboundFiles(const std::string& dir) {
 
 void Quit(const TmuxSession& s) {
   std::string screen;
-  SendKeys(s, "Escape");
-  if (!WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen, 3)) {
-    SendKeys(s, "Escape");
-    ASSERT_TRUE(WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen)) << screen;
-  }
-  SendKeys(s, "j", true);
-  EXPECT_EQ(WaitExit(s, &screen), 0) << screen;
+  EXPECT_TRUE(QuitVelko(s, &screen)) << screen;
 }
 
 // Waits until the outbound holds a file.

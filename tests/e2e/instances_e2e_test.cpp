@@ -134,12 +134,7 @@ std::string WaitExportEnd(const TmuxSession& s, const KitInstallation& kit, size
 
 void Quit(const TmuxSession& s) {
   std::string screen;
-  for (int i = 0; i < 4; ++i) {
-    SendKeys(s, "Escape");
-    if (WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen, 3)) break;
-  }
-  SendKeys(s, "j", true);
-  EXPECT_EQ(WaitExit(s, &screen), 0) << screen;
+  EXPECT_TRUE(QuitVelko(s, &screen)) << screen;
   StopTmux(s);
 }
 

@@ -170,10 +170,7 @@ void OpenMail(const TmuxSession& s) {
 
 void Quit(const TmuxSession& s) {
   std::string screen;
-  SendKeys(s, "Escape");
-  ASSERT_TRUE(WaitFor(s, "Möchten Sie wirklich das Programm verlassen?", &screen)) << screen;
-  SendKeys(s, "j", true);
-  EXPECT_EQ(WaitExit(s, &screen), 0) << screen;
+  EXPECT_TRUE(QuitVelko(s, &screen)) << screen;
 }
 }  // namespace
 

@@ -138,6 +138,19 @@ int WaitExit(const TmuxSession& s, std::string* screen, double timeoutSeconds) {
   return -1;
 }
 
+bool QuitVelko(const TmuxSession& s, std::string* screen, int escapes) {
+  const std::string question = "Möchten Sie wirklich das Programm verlassen?";
+  std::string last = Capture(s);
+  for (int i = 0; i < escapes && last.find(question) == std::string::npos; ++i) {
+    SendKeys(s, "Escape");
+    WaitFor(s, question, &last, 5);
+  }
+  if (screen) *screen = last;
+  if (last.find(question) == std::string::npos) return false;
+  SendKeys(s, "j", true);
+  return WaitExit(s, screen) == 0;
+}
+
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal) {
   // Literal text is quoted here, so blanks and shell characters arrive as typed.
   Tmux(s, "send-keys -t " + s.name + (literal ? " -l " + ShellQuote(keys) : " " + keys));

@@ -29,6 +29,10 @@ bool WaitScreen(const TmuxSession& s, const std::function<bool(const std::string
 std::string ScreenLine(const std::string& screen, int row);
 // Waits until the program has ended; returns its exit code, or -1 on time-out.
 int WaitExit(const TmuxSession& s, std::string* screen = nullptr, double timeoutSeconds = 20);
+// Ends Velko the way a user does: Esc (up to escapes times) until the end
+// question shows, then "j". Returns whether it ended with exit code 0; the
+// last screen goes to screen.
+bool QuitVelko(const TmuxSession& s, std::string* screen = nullptr, int escapes = 4);
 // Types keys: tmux key names ("Enter", "Escape", "Down", "C-PageDown"), or literal text
 // (quoted here) when literal is set.
 void SendKeys(const TmuxSession& s, const std::string& keys, bool literal = false);

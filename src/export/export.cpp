@@ -184,7 +184,8 @@ bool HoldFlag(const std::string& name, std::string& flagPath) {
   if (Config.MailerType == 1) return true;
   flagPath = name + ".bsy";
   if (FindFlag(flagPath) != nullptr) return true;
-  int handle = FileCreateFlag(flagPath);
+  std::string staleNote;
+  int handle = FileCreateFlag(flagPath, staleNote);
   if (handle <= 0) return false;
   Export.flags.push_back({flagPath, handle});
   FileWrite(handle, std::to_string(ProcessId()) + "\r\n");

@@ -196,11 +196,11 @@ int DeletePath(std::string_view dosPath, size_t exactFrom) {
   return host::Delete(r.host);
 }
 
-int RenamePath(std::string_view from, std::string_view to) {
+int RenamePath(std::string_view from, std::string_view to, size_t exactFrom) {
   if (int fault = CountOperation()) return fault;
   Resolved a, b;
-  if (int code = Resolve(from, a)) return code;
-  if (int code = Resolve(to, b)) return code;
+  if (int code = Resolve(from, a, exactFrom)) return code;
+  if (int code = Resolve(to, b, exactFrom)) return code;
   if (a.empty || b.empty) return kErrBadFileName;
   if (a.parentMissing || b.parentMissing) return kErrPathNotFound;
   if (!a.exists) return kErrFileNotFound;

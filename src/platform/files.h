@@ -116,8 +116,9 @@ bool PathExists(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 // Whether a directory of that name exists.
 bool DirectoryExists(std::string_view dosPath);
 int DeletePath(std::string_view dosPath, size_t exactFrom = kNoExactPart);
-// Replaces `to` atomically when it exists (both on one drive).
-int RenamePath(std::string_view from, std::string_view to);
+// Replaces `to` atomically when it exists (both on one drive). exactFrom
+// applies to both paths (they lie in one directory tree).
+int RenamePath(std::string_view from, std::string_view to, size_t exactFrom = kNoExactPart);
 // Creates one directory (its parent must exist): 76 when the parent is
 // missing, 75 when the name is already taken.
 int MakeDirectory(std::string_view dosPath, size_t exactFrom = kNoExactPart);

@@ -343,6 +343,41 @@ int OpenRetrying(std::string_view path, size_t exactFrom, const std::string& tex
 
 }  // namespace
 
+namespace {
+
+// The name of a file as the conflict dialog shows it: without its extension.
+std::string ShownName(std::string_view path) {
+  std::string shown(path);
+  size_t dot = shown.find_last_of('.');
+  if (dot != std::string::npos && shown.find_first_of("\\/", dot) == std::string::npos)
+    shown.resize(dot);
+  return shown;
+}
+
+// Opens the path by the method, with the checks and the retries of FileOpen;
+// shown is the name in the conflict dialog.
+int OpenNamed(const std::string& path, std::string_view shown, size_t exactFrom, int method,
+              bool ownerOnly) {
+  std::string text = "|Datei : " + std::string(shown) + "||" + std::string(MethodLines(method)) +
+                     "|Wiederholversuche :|";
+  if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
+  if (method < kMethodRead || method > kMethodAppend)
+    Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
+  if (method == kMethodRead && !PathExists(path, exactFrom)) {
+    // A console line would land in the middle of a full-screen window; there
+    // the caller tells the user in a window of its own.
+    if (!Console.fullScreen) {
+      ConsolePrint("INFO: Datei nicht gefunden (" + path + ")");
+      ConsoleNewLine();
+    }
+    return -99;
+  }
+  return OpenRetrying(path, exactFrom, text,
+                      [&](int& h) { return TryOpen(path, method, ownerOnly, h, exactFrom); });
+}
+
+}  // namespace
+
 int FileOpen(int kind, int type, int method) {
   std::string ext = Extension(type);
   std::string dir, base;
@@ -357,38 +392,23 @@ int FileOpen(int kind, int type, int method) {
   if (type == kTypePacket && kind == -1 && Config.MailerType != 1) ext = "CUT";
   std::string path = dir + base + "." + ext;
   const size_t exactFrom = type == kTypePacket ? OutboundExactFrom(path) : kNoExactPart;
-  std::string text =
-      "|Datei : " + dir + base + "||" + std::string(MethodLines(method)) + "|Wiederholversuche :|";
-
-  if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
-  if (method < kMethodRead || method > kMethodAppend)
-    Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
-  if (method == kMethodRead && !PathExists(path, exactFrom)) {
-    // A console line would land in the middle of a full-screen window; there
-    // the caller tells the user in a window of its own.
-    if (!Console.fullScreen) {
-      ConsolePrint("INFO: Datei nicht gefunden (" + path + ")");
-      ConsoleNewLine();
-    }
-    return -99;
-  }
   if (type == kTypePacket && PacketHeaderHook == nullptr)
     Fatal("FEHLER: in FileOpen, Paketdatei ohne Paketschreiber (kein Kopfbaustein).");
 
   bool ownerOnly = kind == kKindConfig && type != kTypePacket;
-  int handle = OpenRetrying(path, exactFrom, text,
-                            [&](int& h) { return TryOpen(path, method, ownerOnly, h, exactFrom); });
+  int handle = OpenNamed(path, dir + base, exactFrom, method, ownerOnly);
   if (handle > 0 && type == kTypePacket) PacketHeaderHook(handle, kind);
   return handle;
 }
 
-int FileCreateFlag(std::string_view path) {
-  std::string shown(path);
-  size_t dot = shown.find_last_of('.');
-  if (dot != std::string::npos && shown.find_first_of("\\/", dot) == std::string::npos)
-    shown.resize(dot);
-  std::string text = "|Datei : " + shown + "||" + std::string(MethodLines(kMethodCreate)) +
-                     "|Wiederholversuche :|";
+int FileOpenPath(std::string_view path, int method, size_t exactFrom) {
+  return OpenNamed(std::string(path), ShownName(path), exactFrom, method, false);
+}
+
+int FileCreateFlag(std::string_view path, std::string& staleNote) {
+  staleNote.clear();
+  std::string text = "|Datei : " + ShownName(path) + "||" +
+                     std::string(MethodLines(kMethodCreate)) + "|Wiederholversuche :|";
   const size_t exactFrom = OutboundExactFrom(path);
   // A flag that exists belongs to another program for as long as it exists.
   return OpenRetrying(path, exactFrom, text, [&](int& h) {

@@ -42,9 +42,17 @@ enum : int {
 // Access methods.
 enum : int { kMethodRead = 1, kMethodCreate = 2, kMethodUpdate = 3, kMethodAppend = 4 };
 
-// A positive handle; -1 when the user broke off a sharing conflict; -99 when
-// method 1 found no file.
+// What FileOpen returns when it could not open the file because of anything
+// but another program holding it (no right to write, a directory or a
+// symbolic link at the name, ...): a window has named the file and the reason.
+inline constexpr int kFileRefused = -2;
+
+// A positive handle; -1 when the user broke off a sharing conflict;
+// kFileRefused; -99 when method 1 found no file.
 int FileOpen(int kind, int type, int method);
+// The same for a file that the caller names itself (a DOS path, with the exact
+// part of the outbound from exactFrom on).
+int FileOpenPath(std::string_view path, int method, size_t exactFrom = kNoExactPart);
 // Closes the file and sets the handle variable to 0; returns 0.
 int FileClose(int& handle);
 // Creates every missing directory of the path's directory part (from
@@ -86,7 +94,10 @@ extern void (*PacketHeaderHook)(int handle, int uplinkId);
 // sharing conflict, with the conflict dialog and its retries once per second;
 // it is never touched) and keeps it open: the handle, or -1 when the user
 // broke off. Missing directories are created; in the outbound the flag is
-// named exactly in lower case (OutboundExactFrom).
-int FileCreateFlag(std::string_view path);
+// named exactly in lower case (OutboundExactFrom). A flag that names no
+// running process is removed and made anew; staleNote then holds the one line
+// that says so ("" otherwise). kFileRefused when the flag cannot be made for
+// another reason than another program's flag (a window has said why).
+int FileCreateFlag(std::string_view path, std::string& staleNote);
 
 void ResetFileOpen();  // home directory "", no open files, no hooks

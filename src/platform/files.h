@@ -125,3 +125,5 @@ int MakeDirectory(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 
 // The id of the running process (what a busy flag names as its owner).
 int ProcessId();
+// Whether a process of that id runs on this machine.
+bool ProcessAlive(int pid);

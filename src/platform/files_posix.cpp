@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,4 +306,10 @@ int MakeDir(const std::string& hostPath) {
 
 int ProcessId() {
   return static_cast<int>(getpid());
+}
+
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  // EPERM: it runs, under another user.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }

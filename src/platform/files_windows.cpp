@@ -463,3 +463,13 @@ int MakeDir(const std::string& hostPath) {
 int ProcessId() {
   return static_cast<int>(GetCurrentProcessId());
 }
+
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // runs, not ours to ask
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "config/config.h"
@@ -20,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "reader/msgbase.h"
@@ -53,6 +55,12 @@ std::string BlankNumber(long long n) {
 
 std::string Trimmed(std::string_view text) {
   return std::string(TrimRight(text));
+}
+
+// An area name as a tag: without the blanks and zero bytes that fill the field.
+std::string_view EchoTag(std::string_view name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  return name;
 }
 
 // Nearest integer of a * b / c for non-negative numbers.
@@ -147,26 +155,114 @@ void AddListNotice(const std::string& heading, const std::vector<std::string>& e
 
 // --- the journal ------------------------------------------------------------------
 
-void LoadJournal() {
+constexpr size_t kBatchBytes = 4 << 20;  // a batch is written when it holds this much
+constexpr size_t kBatchMessages = 2048;  // or this many messages
+const std::string kTerminator(2, '\0');
+
+// 64-bit FNV-1a of a journal line: the journal is held in memory as these.
+uint64_t LineHash(std::string_view line) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : line) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// Reads the journal; false when it exists but cannot be read (a window has
+// said why), and the run then ends.
+bool LoadJournal() {
   Export.journal.clear();
   int handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
-  if (handle <= 0) return;
+  if (handle == -99) return true;
+  if (handle < 1) return false;
   std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
   FileClose(handle);
   size_t at = 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) Export.journal.push_back(std::move(line));
+    std::string_view line(bytes.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) Export.journal.push_back(LineHash(line));
     at = end + 1;
   }
   std::sort(Export.journal.begin(), Export.journal.end());
+  return true;
 }
 
 bool InJournal(const std::string& fingerprint) {
-  return std::binary_search(Export.journal.begin(), Export.journal.end(), fingerprint);
+  return std::binary_search(Export.journal.begin(), Export.journal.end(), LineHash(fingerprint));
+}
+
+// Appends the lines (each ended by CR LF) to the journal, on the disk when it
+// returns; false when the journal cannot be opened.
+bool AppendJournal(const std::string& lines) {
+  if (lines.empty()) return true;
+  int journal = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
+  if (journal < 1) return false;
+  // A last line without its end (cut short by a kill, or so left by an
+  // editor) gets it first, so that the new lines stand on lines of their own.
+  std::string text;
+  const int64_t pos = FileTell(journal);
+  if (pos > 0 && FileReadAt(journal, pos - 1, 1) != "\n") text = "\r\n";
+  text += lines;
+  FileWriteAt(journal, pos, text);
+  FileFlush(journal);
+  FileClose(journal);
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find("\r\n", at);
+    Export.journal.push_back(LineHash(std::string_view(lines).substr(at, end - at)));
+    at = end + 2;
+  }
+  std::sort(Export.journal.begin(), Export.journal.end());
+  return true;
+}
+
+// Ends the run early; the line tells the user why.
+void StopExport(const std::string& line) {
+  Export.stopped = true;
+  Export.notices.push_back(line);
+}
+
+// --- pending batches ----------------------------------------------------------------
+
+std::string PendingDir() {
+  return HomeDir + "PENDING";
+}
+
+// The pending file of a packet, named after the packet's DOS path.
+std::string PendingPath(const std::string& packetPath) {
+  std::string name = UpperAscii(packetPath);
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':') c = '_';
+  if (name.size() > 120) name.erase(0, name.size() - 120);
+  return PendingDir() + "\\" + name + ".PND";
+}
+
+// The temporary name a new packet is written under before it takes its own.
+std::string TempPath(const std::string& packetPath) {
+  return packetPath + ".tmp";
+}
+
+std::string PacketPath(int target, const std::string& name) {
+  if (Config.MailerType == 1) return name + ".QXT";
+  return name + (target == kDirectTarget ? ".CUT" : ".OUT");
+}
+
+// The outbound name of a packet path (the flag's name without ".bsy").
+std::string NameOfPacket(const std::string& packetPath) {
+  size_t dot = packetPath.find_last_of('.');
+  return dot == std::string::npos ? packetPath : packetPath.substr(0, dot);
+}
+
+// The whole file of the path ("" when it is not there or cannot be read).
+std::string ReadWhole(const std::string& path, size_t exactFrom) {
+  int handle = FileOpenPath(path, kMethodRead, exactFrom);
+  if (handle < 1) return {};
+  std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
+  FileClose(handle);
+  return bytes;
 }
 
 // --- packets and flags ----------------------------------------------------------------
@@ -177,18 +273,21 @@ ExportFlag* FindFlag(const std::string& path) {
   return nullptr;
 }
 
-// Holds the busy flag of the outbound name (MailerType 2 to 4); false when the
-// user broke off the conflict with another program's flag.
-bool HoldFlag(const std::string& name, std::string& flagPath) {
-  flagPath.clear();
-  if (Config.MailerType == 1) return true;
-  flagPath = name + ".bsy";
+// Holds the busy flag of the outbound name; false when the user broke off the
+// conflict with another program's flag, or the flag cannot be made (the run
+// then ends).
+bool HoldFlag(const std::string& name) {
+  const std::string flagPath = name + ".bsy";
   if (FindFlag(flagPath) != nullptr) return true;
   std::string staleNote;
   int handle = FileCreateFlag(flagPath, staleNote);
+  if (!staleNote.empty()) {
+    PrintAt(13, 13, FixedText(staleNote, 47), kWindowAttr);
+    Export.notices.push_back(staleNote);
+  }
+  if (handle == kFileRefused) StopExport("Die Sperre " + flagPath + " kann nicht angelegt werden.");
   if (handle <= 0) return false;
   Export.flags.push_back({flagPath, handle});
-  FileWrite(handle, std::to_string(ProcessId()) + "\r\n");
   return true;
 }
 
@@ -199,6 +298,79 @@ void ReleaseFlags() {
     f.path.clear();
   }
   Export.flags.clear();
+}
+
+// What a run left when it was killed with a batch on the way: the messages of
+// that batch that are whole in the packet are entered into the journal, a
+// torn end of the packet is cut back to its last whole message, and the
+// temporary file of a new packet is removed. A pending file of a Velko that
+// still runs is its own business. False when the user broke off, or the
+// packet or the journal could not be opened.
+bool ReconcilePending(const std::string& pendingPath) {
+  const std::string bytes = ReadWhole(pendingPath, kNoExactPart);
+  size_t lineEnd = bytes.find("\r\n");
+  size_t tab = bytes.find('\t');
+  if (lineEnd == std::string::npos || tab == std::string::npos || tab > lineEnd) {
+    // Cut short while it was written: its batch never reached the packet.
+    DeletePath(pendingPath);
+    return true;
+  }
+  const int owner = std::atoi(bytes.substr(0, tab).c_str());
+  if (owner != ProcessId() && ProcessAlive(owner)) return true;
+  const std::string packetPath = bytes.substr(tab + 1, lineEnd - tab - 1);
+  const size_t exactFrom = OutboundExactFrom(packetPath);
+  if (!HoldFlag(NameOfPacket(packetPath))) return false;
+
+  std::vector<int64_t> ends;
+  if (PathExists(packetPath, exactFrom)) {
+    int handle = FileOpenPath(packetPath, kMethodUpdate, exactFrom);
+    if (handle < 1) return false;
+    const std::string packet = FileRead(handle, static_cast<size_t>(FileLength(handle)));
+    if (packet.size() >= kPacketHeaderSize + 2u) {
+      const size_t end = WalkPackedMessages(packet, kPacketHeaderSize, &ends);
+      if (end + 2 != packet.size() || packet.compare(end, 2, kTerminator) != 0) {
+        FileWriteAt(handle, static_cast<int64_t>(end), kTerminator);
+        if (int code = TruncateHandle(handle, static_cast<int64_t>(end) + 2))
+          Fatal("FEHLER: Schreibfehler in " + packetPath + " (Code:" + NumberText(code) + "'" +
+                ErrorText(code) + "')");
+        FileFlush(handle);
+      }
+    }
+    FileClose(handle);
+  }
+  std::string lines;
+  for (size_t at = lineEnd + 2; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) break;  // cut short: its message was never written
+    std::string_view line = std::string_view(bytes).substr(at, end - at);
+    at = end + 2;
+    size_t t = line.find('\t');
+    if (t == std::string_view::npos) continue;
+    const int64_t messageEnd = std::atoll(std::string(line.substr(0, t)).c_str());
+    const std::string fingerprint(line.substr(t + 1));
+    if (std::binary_search(ends.begin(), ends.end(), messageEnd) && !InJournal(fingerprint))
+      lines += fingerprint + "\r\n";
+  }
+  if (!AppendJournal(lines)) {
+    StopExport("Das Exportjournal kann nicht geschrieben werden: nicht exportiert.");
+    return false;
+  }
+  const std::string temp = TempPath(packetPath);
+  if (PathExists(temp, OutboundExactFrom(temp))) DeletePath(temp, OutboundExactFrom(temp));
+  DeletePath(pendingPath);
+  return true;
+}
+
+// Every pending file that a killed run left behind is settled before the run
+// looks at its first message, wherever this run routes that message.
+void ReconcileLeftovers() {
+  std::vector<std::string> names;
+  ListFiles(PendingDir(), names);
+  for (const std::string& n : names) {
+    if (Export.stopped) return;
+    if (n.size() > 4 && UpperAscii(n.substr(n.size() - 4)) == ".PND")
+      ReconcilePending(PendingDir() + "\\" + n);
+  }
 }
 
 // Whether an existing direct packet at the name has the header this message
@@ -224,6 +396,111 @@ bool Blocked(const std::string& key) {
          Export.blockedNames.end();
 }
 
+void CutBack(int handle, const std::string& path, int64_t end) {
+  FileWriteAt(handle, end, kTerminator);
+  if (int code = TruncateHandle(handle, end + 2))
+    Fatal("FEHLER: Schreibfehler in " + path + " (Code:" + NumberText(code) + "'" +
+          ErrorText(code) + "')");
+  FileFlush(handle);
+}
+
+// Writes the batch of the packet: named in its pending file, written into the
+// packet (a new one under its temporary name, then renamed into place) and
+// read back, then entered into the journal. What does not read back as
+// written is cut off again and ends the run.
+void WriteBatch(ExportPacket& p) {
+  if (p.messages.empty()) return;
+  const std::string pendingPath = PendingPath(p.path);
+  std::string record = std::to_string(ProcessId()) + '\t' + p.path + "\r\n";
+  for (const PendingMessage& m : p.messages)
+    record += std::to_string(m.end) + '\t' + m.line + "\r\n";
+  int pending = FileOpenPath(pendingPath, kMethodCreate);
+  if (pending < 1) {
+    StopExport("Die Datei " + pendingPath + " kann nicht geschrieben werden: nicht exportiert.");
+    return;
+  }
+  FileWrite(pending, record);
+  FileFlush(pending);
+  FileClose(pending);
+
+  p.stage = kBatchWriting;
+  const bool fresh = p.handle == 0;
+  const std::string temp = TempPath(p.path);
+  int handle = p.handle;
+  if (fresh) {
+    p.tempHandle = FileOpenPath(temp, kMethodUpdate, p.exactFrom);
+    if (p.tempHandle < 1) {
+      p.tempHandle = 0;
+      p.stage = kBatchIdle;
+      DeletePath(pendingPath);
+      StopExport("Paket " + p.path + " kann nicht angelegt werden: nicht exportiert.");
+      return;
+    }
+    handle = p.tempHandle;
+    if (int code = TruncateHandle(handle, 0))
+      Fatal("FEHLER: Schreibfehler in " + temp + " (Code:" + NumberText(code) + "'" +
+            ErrorText(code) + "')");
+    FileWriteAt(handle, 0, p.header + p.pending + kTerminator);
+  } else {
+    FileWriteAt(handle, p.written, p.pending + kTerminator);
+    const int64_t end = p.written + static_cast<int64_t>(p.pending.size()) + 2;
+    if (FileLength(handle) > end) CutBack(handle, p.path, end - 2);
+  }
+  FileFlush(handle);
+
+  // Read back what reached the file: each message must end where it was
+  // meant to, and the terminator must close the file.
+  const int64_t length = FileLength(handle);
+  const std::string back =
+      FileReadAt(handle, p.written, static_cast<size_t>(std::max<int64_t>(length - p.written, 0)));
+  std::vector<int64_t> ends;
+  const size_t walked = WalkPackedMessages(back, 0, &ends);
+  size_t good = 0;
+  while (good < p.messages.size() && good < ends.size() &&
+         ends[good] + p.written == p.messages[good].end)
+    ++good;
+  const bool whole = good == p.messages.size() && walked + 2 == back.size() &&
+                     back.compare(walked, 2, kTerminator) == 0;
+  const int64_t goodEnd = good == 0 ? p.written : p.messages[good - 1].end;
+  if (!whole) {
+    CutBack(handle, fresh ? temp : p.path, goodEnd);
+    p.messages.resize(good);
+    StopExport("Paket " + p.path + " las sich nicht wie geschrieben: Export abgebrochen.");
+  }
+  if (fresh) {
+    if (p.messages.empty()) {
+      FileClose(p.tempHandle);
+      DeletePath(temp, p.exactFrom);
+    } else if (int code = RenamePath(temp, p.path, p.exactFrom)) {
+      FileClose(p.tempHandle);
+      DeletePath(temp, p.exactFrom);
+      p.messages.clear();
+      StopExport("Paket " + p.path + " kann nicht angelegt werden (Code:" + NumberText(code) +
+                 "'" + ErrorText(code) + "'): nicht exportiert.");
+    } else {
+      p.handle = p.tempHandle;
+    }
+    p.tempHandle = 0;
+  }
+
+  p.stage = kBatchJournaling;
+  std::string lines;
+  for (const PendingMessage& m : p.messages) lines += m.line + "\r\n";
+  if (!AppendJournal(lines)) {
+    // The pending file stays: the next run enters these messages.
+    p.stage = kBatchIdle;
+    p.pending.clear();
+    p.messages.clear();
+    StopExport("Das Exportjournal kann nicht geschrieben werden: Export abgebrochen.");
+    return;
+  }
+  DeletePath(pendingPath);
+  p.stage = kBatchIdle;
+  if (p.handle > 0) p.written = goodEnd;
+  p.pending.clear();
+  p.messages.clear();
+}
+
 // Appends the message in hand (Packet.message) to the packet of the target.
 void WriteToPacket(int target, const std::string& fingerprint) {
   int zone = 0, net = 0, node = 0, point = 0;
@@ -244,8 +521,8 @@ void WriteToPacket(int target, const std::string& fingerprint) {
     if (p.target == target && p.name == name) packet = &p;
 
   if (packet == nullptr) {
-    std::string flagPath;
-    if (!HoldFlag(name, flagPath)) {
+    if (!HoldFlag(name)) {
+      if (Export.stopped) return;
       Export.blockedNames.push_back(key);
       Export.notices.push_back("Paket " + name + " ist belegt: nicht exportiert.");
       return;
@@ -255,78 +532,106 @@ void WriteToPacket(int target, const std::string& fingerprint) {
                                " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
       return;
     }
-    int handle = FileOpen(target, kTypePacket, kMethodUpdate);
-    if (handle <= 0) {
-      Export.blockedNames.push_back(key);
-      Export.notices.push_back("Paket " + name + " ist belegt: nicht exportiert.");
+    ExportPacket p;
+    p.target = target;
+    p.name = name;
+    p.path = PacketPath(target, name);
+    p.exactFrom = OutboundExactFrom(p.path);
+    // A batch of a run killed while this one waited for the flag.
+    const std::string pendingPath = PendingPath(p.path);
+    if (PathExists(pendingPath) && !ReconcilePending(pendingPath)) {
+      if (!Export.stopped) {
+        Export.blockedNames.push_back(key);
+        Export.notices.push_back("Paket " + name + " ist belegt: nicht exportiert.");
+      }
       return;
     }
-    Export.packets.push_back({target, name, handle, flagPath, {}});
+    if (PathExists(p.path, p.exactFrom)) {
+      p.handle = FileOpen(target, kTypePacket, kMethodUpdate);
+      if (p.handle <= 0) {
+        if (p.handle == kFileRefused) {
+          StopExport("Paket " + p.path + " kann nicht geschrieben werden: Export abgebrochen.");
+          return;
+        }
+        Export.blockedNames.push_back(key);
+        Export.notices.push_back("Paket " + name + " ist belegt: nicht exportiert.");
+        return;
+      }
+      p.written = FileTell(p.handle);
+    } else {
+      p.header = BuildPacketHeader(target);
+      p.written = kPacketHeaderSize;
+    }
+    Export.packets.push_back(std::move(p));
     packet = &Export.packets.back();
     // Another Velko may have packed and journaled these messages while this
     // run waited for the packet: with the packet held, the journal is read
     // again, and what it names now is not packed a second time.
-    LoadJournal();
+    if (!LoadJournal()) {
+      StopExport("Das Exportjournal kann nicht gelesen werden: Export abgebrochen.");
+      return;
+    }
     if (InJournal(fingerprint)) {
       ++Export.skippedJournal;
       return;
     }
   } else if (target == kDirectTarget) {
-    // Another sender address needs another header: the open packet stays as it is.
-    int64_t end = FileTell(packet->handle);
-    std::string header = FileReadAt(packet->handle, 0, kPacketHeaderSize);
-    FileSeek(packet->handle, end);
+    // Another sender address needs another header: the packet stays as it is.
+    std::string header = packet->handle > 0
+                             ? FileReadAt(packet->handle, 0, kPacketHeaderSize)
+                             : packet->header;
     if (!PacketHeaderMatches(kDirectTarget, header)) {
       Export.notices.push_back("Direktpaket " + name +
                                " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
       return;
     }
   }
-  AppendPackedMessage(packet->handle, BuildMessageHeader(target) + PackedNames(Packet.message) +
-                                          Packet.message.text);
-  // The next message takes the place of the terminator just written.
-  FileSeek(packet->handle, FileTell(packet->handle) - 2);
-  packet->journalLines.push_back(fingerprint);
+  packet->pending += BuildMessageHeader(target);
+  packet->pending += PackedNames(Packet.message);
+  packet->pending += Packet.message.text;
+  packet->messages.push_back(
+      {packet->written + static_cast<int64_t>(packet->pending.size()), fingerprint});
   ++Export.exported;
+  if (packet->pending.size() >= kBatchBytes || packet->messages.size() >= kBatchMessages)
+    WriteBatch(*packet);
 }
 
-// Every packet to the disk, then the journal entries of their messages, then
-// the packets closed and the flags removed.
+// Every batch written, then the packets closed and the flags removed.
 void FinishPackets() {
-  std::string lines;
-  for (ExportPacket& p : Export.packets) {
-    if (p.handle > 0) FileFlush(p.handle);
-    for (const std::string& l : p.journalLines) lines += l + "\r\n";
-    p.journalLines.clear();
-  }
-  if (!lines.empty()) {
-    int journal = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
-    if (journal > 0) {
-      FileWrite(journal, lines);
-      FileFlush(journal);
-      FileClose(journal);
-    } else {
-      Export.notices.push_back(
-          "Das Exportjournal ist belegt: diese Nachrichten werden erneut gesendet.");
-    }
-  }
+  for (ExportPacket& p : Export.packets)
+    if (!Export.stopped) WriteBatch(p);
   for (ExportPacket& p : Export.packets)
     if (p.handle > 0) FileClose(p.handle);
   Export.packets.clear();
   ReleaseFlags();
 }
 
-// After a fatal end: whatever is safely in a packet is still journaled; every
-// file is closed and every flag removed, whatever fails on the way.
+// After a fatal end: a batch that was being written into its packet is cut
+// off again (its messages wait for the next run, which finds the pending file
+// of a batch that was being journaled); messages of batches not yet written
+// simply wait. Every file is closed and every flag removed, whatever fails on
+// the way.
 void AbandonPackets() {
-  try {
-    FinishPackets();
-  } catch (...) {
-  }
   for (ExportPacket& p : Export.packets) {
     try {
-      if (p.handle > 0) FileClose(p.handle);
+      if (p.stage == kBatchWriting) {
+        if (p.tempHandle > 0) {
+          FileClose(p.tempHandle);
+          DeletePath(TempPath(p.path), p.exactFrom);
+        } else if (p.handle > 0) {
+          CutBack(p.handle, p.path, p.written);
+        }
+        DeletePath(PendingPath(p.path));
+      }
     } catch (...) {
+    }
+    for (int* h : {&p.handle, &p.tempHandle}) {
+      try {
+        if (*h > 0) FileClose(*h);
+      } catch (...) {
+      }
+      if (*h > 0) CloseHandle(*h);
+      *h = 0;
     }
   }
   Export.packets.clear();
@@ -424,6 +729,24 @@ void ExportCurrentMessage() {
   WriteToPacket(target, fingerprint);
 }
 
+// Whether the area's name can stand in an AREA line as the boss's area list
+// holds a tag: printable ASCII without blanks, and no "!".
+bool ValidEchoTag(std::string_view name) {
+  std::string_view tag = EchoTag(name);
+  if (tag.empty()) return false;
+  for (char c : tag)
+    if (c <= ' ' || c > '~' || c == '!') return false;
+  return true;
+}
+
+// A name as a notice may show it: control bytes as "?".
+std::string Shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<uint8_t>(c) < ' ' || c == '\x7f') c = '?';
+  return out;
+}
+
 void ExportArea(int32_t area, const std::string& areaName) {
   CurrentArea = area;
   if (!OpenArea()) {
@@ -432,9 +755,17 @@ void ExportArea(int32_t area, const std::string& areaName) {
     return;
   }
   LoadArea();
+  if (area != 1 && !ValidEchoTag(AreaInfo.name)) {
+    // Such a name would break the packed message apart at the boss: the
+    // area's mail waits until the name is mended.
+    Export.notices.push_back("Area \"" + Shown(EchoTag(AreaInfo.name)) + "\" (Satz" +
+                             BlankNumber(area) + ") hat keinen gültigen Echo-Namen:"_cp);
+    Export.notices.push_back("  ihre Nachrichten warten, bis er berichtigt ist.");
+    return;
+  }
   Export.lastMessageBar = -1;
   const int32_t count = MessageCount();
-  for (int32_t w = 1; w <= count; ++w) {
+  for (int32_t w = 1; w <= count && !Export.stopped; ++w) {
     PrintAt(15, 24, FormatTemplate("########", {static_cast<long long>(w)}), kWindowAttr);
     CurrentMessage = w;
     ReadMessage();
@@ -452,7 +783,7 @@ void ExportArea(int32_t area, const std::string& areaName) {
 
 void ExportAreas() {
   const int32_t records = AreabaseTable.recordCount;
-  for (int32_t r = 0; r < records; ++r) {
+  for (int32_t r = 0; r < records && !Export.stopped; ++r) {
     if (r == 1) continue;  // the clip-mail area is never exported
     int v = Nearest(r, 19, records);
     if (v != Export.lastAreaBar) {
@@ -564,9 +895,14 @@ void ExportMessages() {
 
   AreaFilesOpened opened;
   try {
-    LoadJournal();
+    if (!LoadJournal()) {
+      StopExport("Das Exportjournal kann nicht gelesen werden: es wird nichts exportiert.");
+    } else {
+      ReconcileLeftovers();
+      if (!Export.stopped) LoadJournal();
+    }
     opened = OpenAreaFiles();
-    ExportAreas();
+    if (!Export.stopped) ExportAreas();
     FinishPackets();
   } catch (...) {
     AbandonPackets();

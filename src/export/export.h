@@ -3,10 +3,17 @@
 // uplink (or, as crash netmail, to its recipient directly) and is appended to
 // the packet of its target in the outbound.
 //
-// Packets stay open for the whole run, each under its mailer's busy flag, and
-// reach the disk once at the end. Only then are the messages in them entered
-// into Velko's export journal (EXPORT.JNL in the home directory), so that the
-// next run skips them and a broken run sends again at most what it packed.
+// Every packet is written under its node's busy flag, in batches: a batch of
+// packed messages is first named in a pending file (PENDING\ in the home
+// directory: the packet, and for each message where it ends in the packet and
+// its journal line), then written into the packet and read back, then entered
+// into Velko's export journal (EXPORT.JNL in the home directory), and only
+// then is the pending file removed. A run killed anywhere in between leaves
+// the pending file; the next run enters into the journal those of its
+// messages that are whole in the packet and cuts a torn end back, so that
+// every message reaches the packets once. A new packet is written under a
+// temporary name and renamed into place, so that a mailer never sees it
+// half-made.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +21,31 @@
 #include <string_view>
 #include <vector>
 
-// One packet the run holds open.
+// A message of the batch in hand: its journal line and where it ends in the
+// packet.
+struct PendingMessage {
+  int64_t end = 0;
+  std::string line;
+};
+
+// Where a packet's batch stands: nothing on the way, being written into the
+// packet (a failure then cuts the packet back), or being entered into the
+// journal (the pending file then stays for the next run).
+enum BatchStage : int { kBatchIdle = 0, kBatchWriting = 1, kBatchJournaling = 2 };
+
+// One packet the run writes into.
 struct ExportPacket {
-  int target = 0;                         // LinkId, or -1 for a direct packet
-  std::string name;                       // outbound name (DOS path without extension)
-  int handle = 0;                         // the open packet
-  std::string flagPath;                   // its busy flag ("" for MailerType 1)
-  std::vector<std::string> journalLines;  // messages written into it this run
+  int target = 0;            // LinkId, or -1 for a direct packet
+  std::string name;          // outbound name (DOS path without extension)
+  std::string path;          // the packet's DOS path
+  size_t exactFrom = 0;      // where its exact lower-case part begins
+  int handle = 0;            // the open packet; 0 while a new one is not on the disk yet
+  std::string header;        // a new packet's header, written with its first batch
+  int64_t written = 0;       // where the packet's messages end on the disk (its terminator)
+  std::string pending;       // packed messages of the batch, not yet written
+  std::vector<PendingMessage> messages;  // the batch's messages
+  int stage = kBatchIdle;
+  int tempHandle = 0;        // a new packet under its temporary name while being written
 };
 
 // The busy flag of a node, held while any of its packets is written.
@@ -38,7 +63,8 @@ struct ExportRecord {
   int32_t savedArea = 0;    // the current area before the run
   std::vector<ExportPacket> packets;
   std::vector<ExportFlag> flags;
-  std::vector<std::string> journal;       // fingerprints of the messages already in packets, sorted
+  std::vector<uint64_t> journal;          // hashes of the journal's lines, sorted
+  bool stopped = false;                   // a failure ended the run early (its notice says why)
   std::vector<std::string> blockedNames;  // packets the user gave up on in this run
   int exported = 0;                       // messages written into packets
   int skippedJournal = 0;                 // messages skipped because the journal names them

@@ -197,19 +197,24 @@ std::string PackedNames(const PacketMessage& message) {
   return names;
 }
 
-int64_t PacketMessagesEnd(std::string_view packet) {
-  size_t pos = kPacketHeaderSize;
+size_t WalkPackedMessages(std::string_view packet, size_t from, std::vector<int64_t>* ends) {
+  size_t pos = from;
   for (;;) {
-    if (pos + 2 > packet.size() || GetU16(packet, pos) != kMessageType) return int64_t(pos);
+    if (pos + 2 > packet.size() || GetU16(packet, pos) != kMessageType) return pos;
     size_t p = pos + kMessageHeaderSize;
     // TO, FROM, SUBJECT and the text, each ended by a zero byte.
     for (int field = 0; field < 4 && p != std::string_view::npos; ++field) {
       p = p <= packet.size() ? packet.find('\0', p) : std::string_view::npos;
       if (p != std::string_view::npos) ++p;
     }
-    if (p == std::string_view::npos) return int64_t(pos);
+    if (p == std::string_view::npos) return pos;
     pos = p;
+    if (ends != nullptr) ends->push_back(static_cast<int64_t>(pos));
   }
+}
+
+int64_t PacketMessagesEnd(std::string_view packet) {
+  return static_cast<int64_t>(WalkPackedMessages(packet, kPacketHeaderSize, nullptr));
 }
 
 void PreparePacket(int handle, int target) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The message that the export hands over: the header fields of the current
 // message and the packet text built from its body.
@@ -91,3 +92,7 @@ std::string PacketDateText();
 // message, or where a torn message or stray bytes begin. The bytes are the
 // whole file, at least the header.
 int64_t PacketMessagesEnd(std::string_view packet);
+// The same walk from the offset from (where a packed message begins): the
+// offset where the whole messages from there end; each message's end is
+// added to ends when it is given.
+size_t WalkPackedMessages(std::string_view packet, size_t from, std::vector<int64_t>* ends);

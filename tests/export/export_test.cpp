@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -182,11 +188,40 @@ class ExportTest : public ::testing::Test {
     return out;
   }
 
+  // Whether the packet file is whole: its messages end in the terminator
+  // that ends the file.
+  static bool WholePacketFile(const std::string& path) {
+    const std::string b = ReadHostFile(path);
+    return b.size() >= 60 && PacketMessagesEnd(b) + 2 == static_cast<int64_t>(b.size()) &&
+           b.compare(b.size() - 2, 2, std::string(2, '\0')) == 0;
+  }
+
+  // What of Velko's own lies in the outbound or the pending directory besides
+  // the packets: flags, temporary and pending files.
+  std::vector<std::string> LeftOver() const {
+    std::vector<std::string> found;
+    for (const std::string& dir : {MailbaseHostDir(kit), kit.homeDir + "/pending"}) {
+      if (!fs::exists(dir)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const std::string ext = e.path().extension().string();
+        if (ext == ".bsy" || ext == ".tmp" || ext == ".pnd") found.push_back(e.path().string());
+      }
+    }
+    return found;
+  }
+
   KitInstallation kit;
   std::string startDir;
 };
 
 using Strings = std::vector<std::string>;
+
+std::string LowerText(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
 
 // --- control lines ------------------------------------------------------------------
 
@@ -653,19 +688,27 @@ TEST_F(ExportTest, CompanionUpperCaseOutboundNamesAreLeftAloneAndNewMailGoesToLo
   EXPECT_EQ(found, expected);
 }
 
-TEST_F(ExportTest, CompanionMailerUsesNoBusyFlag) {
-  Install({}, {Echo("A", {Waiting("a")})});
-  Config.MailerType = 1;
-  bool flagSeen = false;
-  Files.operationHook = [&] {
-    if (!fs::exists(MailbaseHostDir(kit) + "outgoing")) return;
-    for (const auto& e : fs::directory_iterator(MailbaseHostDir(kit) + "outgoing"))
-      flagSeen = flagSeen || e.path().extension() == ".bsy";
-  };
-  ExportMail();
-  Files.operationHook = nullptr;
-  EXPECT_FALSE(flagSeen);
-  EXPECT_EQ(Export.exported, 1);
+// Every mailer type writes under the node's busy flag, the companion's too:
+// two Velkos (or a mailer that looks for flags) never meet in one packet.
+TEST_F(ExportTest, EveryMailerTypeWritesUnderTheBusyFlag) {
+  for (int mailer : {1, 2}) {
+    SCOPED_TRACE("MailerType " + std::to_string(mailer));
+    Install({}, {Echo("A", {Waiting("a")})});
+    Config.MailerType = static_cast<int16_t>(mailer);
+    const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
+    const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
+    int writesWithFlag = 0, packetOpsWithoutFlag = 0;
+    Files.operationHook = [&] {
+      if (!HostFileExists(packet)) return;
+      ++(HostFileExists(flag) ? writesWithFlag : packetOpsWithoutFlag);
+    };
+    ExportMail();
+    Files.operationHook = nullptr;
+    EXPECT_GT(writesWithFlag, 0);
+    EXPECT_EQ(packetOpsWithoutFlag, 0);
+    EXPECT_FALSE(HostFileExists(flag));
+    EXPECT_EQ(Subjects(packet), (Strings{"a"}));
+  }
 }
 
 // --- journal -------------------------------------------------------------------------------
@@ -717,44 +760,186 @@ TEST_F(ExportTest, FingerprintTellsMessagesApart) {
   EXPECT_EQ(Export.skippedJournal, 8);
 }
 
-// Every failing file operation in turn: the journal never names a message
-// that is not whole in the packet, and a clean run afterwards leaves every
-// message in the packet, none more than twice.
-TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessage) {
+// Every failing file operation in turn, as a device error and as a full
+// disk: the journal never names a message that is not whole in the packet,
+// no packet is left torn, and a clean run afterwards leaves every message in
+// the packet exactly once and nothing of Velko's in the outbound.
+TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessageAndDoublesNone) {
   const Strings all = {"n1", "a1", "a2", "b1"};
-  for (int countdown = 1;; ++countdown) {
-    Install({Netmail("n1", 2, 2410, 208, 0)},
-            {Echo("A", {Waiting("a1"), Waiting("a2")}), Echo("B", {Waiting("b1")})});
-    for (int i = 0; i < 8; ++i) KeyPush(" ");
-    Files.faultCountdown = countdown;
-    Files.faultCode = kErrDeviceIo;
-    Files.faultHit = false;
-    EndOf([] { ExportMail(); });
-    Files.faultCountdown = 0;
-    const bool hit = Files.faultHit;
-    ResetFiles();  // closed as the program's end closes them (Windows reads no held file)
+  for (int code : {kErrDeviceIo, kErrDiskFull}) {
+    for (int countdown = 1;; ++countdown) {
+      SCOPED_TRACE("code " + std::to_string(code) + " countdown " + std::to_string(countdown));
+      Install({Netmail("n1", 2, 2410, 208, 0)},
+              {Echo("A", {Waiting("a1"), Waiting("a2")}), Echo("B", {Waiting("b1")})});
+      ExportLimits.batchMessages = 2;
+      for (int i = 0; i < 8; ++i) KeyPush(" ");
+      Files.faultCountdown = countdown;
+      Files.faultCode = code;
+      Files.faultHit = false;
+      EndOf([] { ExportMail(); });
+      Files.faultCountdown = 0;
+      const bool hit = Files.faultHit;
+      ResetFiles();  // closed as the program's end closes them (Windows reads no held file)
 
-    Strings packed = Subjects(UplinkPacket());
-    std::string journal = HostFileExists(JournalPath()) ? ReadHostFile(JournalPath()) : "";
-    for (const std::string& s : all) {
-      bool journaled = journal.find("\t" + s + "\t") != std::string::npos;
-      bool inPacket = std::count(packed.begin(), packed.end(), s) > 0;
-      EXPECT_TRUE(!journaled || inPacket) << "countdown " << countdown << ": " << s;
+      Strings packed = Subjects(UplinkPacket());
+      std::string journal = HostFileExists(JournalPath()) ? ReadHostFile(JournalPath()) : "";
+      for (const std::string& s : all) {
+        bool journaled = journal.find("\t" + s + "\t") != std::string::npos;
+        bool inPacket = std::count(packed.begin(), packed.end(), s) > 0;
+        EXPECT_TRUE(!journaled || inPacket) << s;
+      }
+      if (HostFileExists(UplinkPacket()) && !fs::exists(Outbound("096a00d0.bsy"))) {
+        EXPECT_TRUE(WholePacketFile(UplinkPacket()));
+      }
+      Configure();  // a fatal end ends the program: the next run is a new one
+      ExportLimits.batchMessages = 2;
+      for (int i = 0; i < 8; ++i) KeyPush(" ");
+      ProgramEnd clean = EndOf([] { ExportMail(); });
+      EXPECT_EQ(clean.code, -1) << clean.message;
+      packed = Subjects(UplinkPacket());
+      for (const std::string& s : all) EXPECT_EQ(std::count(packed.begin(), packed.end(), s), 1) << s;
+      EXPECT_TRUE(WholePacketFile(UplinkPacket()));
+      EXPECT_EQ(LeftOver(), Strings{});
+      if (!hit) break;
+      ASSERT_LT(countdown, 2000);
     }
-    // A flag left by a failed removal is the one stale thing to clear by hand.
-    if (fs::exists(Outbound("096a00d0.bsy"))) fs::remove(Outbound("096a00d0.bsy"));
-    Configure();  // a fatal end ends the program: the next run is a new one
-    for (int i = 0; i < 8; ++i) KeyPush(" ");
-    ProgramEnd clean = EndOf([] { ExportMail(); });
-    EXPECT_EQ(clean.code, -1) << "countdown " << countdown << ": " << clean.message;
-    packed = Subjects(UplinkPacket());
-    for (const std::string& s : all) {
-      long n = std::count(packed.begin(), packed.end(), s);
-      EXPECT_GE(n, 1) << "countdown " << countdown << ": " << s;
-      EXPECT_LE(n, 2) << "countdown " << countdown << ": " << s;
+  }
+}
+
+#ifndef _WIN32
+// The program killed at every file operation of an export in turn (a child
+// process that stops itself with SIGKILL just before the n-th operation),
+// with batches of two messages, for the companion's mailer and a BinkleyTerm
+// outbound. After each kill the journal names only messages whole in a packet,
+// and a packet is torn only under the flag the killed run left; one clean run
+// afterwards packs every message exactly once and leaves no flag, no pending
+// and no temporary file.
+TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
+  const Strings all = {"n1", "a1", "a2", "a3", "b1"};
+  for (int mailer : {1, 2}) {
+    const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
+    const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
+    for (int kill = 1;; ++kill) {
+      SCOPED_TRACE("MailerType " + std::to_string(mailer) + ", killed before operation " +
+                   std::to_string(kill));
+      Install({Netmail("n1", 2, 2410, 208, 0)},
+              {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")}), Echo("B", {Waiting("b1")})});
+      Config.MailerType = static_cast<int16_t>(mailer);
+      ExportLimits.batchMessages = 2;
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (int i = 0; i < 8; ++i) KeyPush(" ");
+        int operations = 0;
+        Files.operationHook = [&] {
+          if (++operations == kill) raise(SIGKILL);
+        };
+        EndOf([] { ExportMail(); });
+        _exit(0);  // the export ended before the n-th operation
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      const bool killed = WIFSIGNALED(status);
+
+      const Strings packed = Subjects(packet);
+      const std::string journal = HostFileExists(JournalPath()) ? ReadHostFile(JournalPath()) : "";
+      for (const std::string& m : all)
+        EXPECT_TRUE(journal.find("\t" + m + "\t") == std::string::npos ||
+                    std::count(packed.begin(), packed.end(), m) > 0)
+            << m;
+      if (HostFileExists(packet) && !HostFileExists(flag)) {
+        EXPECT_TRUE(WholePacketFile(packet));
+      }
+
+      // The next program on the same files.
+      Configure();
+      Config.MailerType = static_cast<int16_t>(mailer);
+      ExportLimits.batchMessages = 2;
+      for (int i = 0; i < 8; ++i) KeyPush(" ");
+      ProgramEnd clean = EndOf([] { ExportMail(); });
+      EXPECT_EQ(clean.code, -1) << clean.message;
+      const Strings after = Subjects(packet);
+      for (const std::string& m : all) EXPECT_EQ(std::count(after.begin(), after.end(), m), 1) << m;
+      EXPECT_TRUE(WholePacketFile(packet));
+      EXPECT_EQ(LeftOver(), Strings{});
+      if (!killed) break;
+      ASSERT_LT(kill, 2000);
     }
-    if (!hit) break;
-    ASSERT_LT(countdown, 2000);
+  }
+}
+#endif
+
+// A batch that does not read back as it was written (here: the disk changes
+// a byte of its second message) is cut back to its last whole message; only
+// the messages before it are journaled, the export stops with a notice, and
+// the next run sends the rest once.
+TEST_F(ExportTest, BatchThatDoesNotReadBackIsCutOffAndEndsTheRun) {
+  const std::vector<KitArea> echos = {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")})};
+  Install({}, echos);
+  ExportLimits.batchMessages = 3;
+  const std::string temp = Outbound("096a00d0.out.tmp");
+  bool spoiled = false;
+  Files.operationHook = [&] {
+    if (spoiled || !HostFileExists(temp)) return;
+    std::string b = ReadHostFile(temp);
+    const std::vector<Packed> whole = ReadPacket(temp);
+    if (whole.size() < 3) return;
+    // The second message's type word, just behind the first message.
+    size_t second = 58 + 34;
+    for (int zeros = 0; zeros < 4; ++second) zeros += b[second] == '\0';
+    b[second] = 'X';
+    WriteHostFile(temp, b);
+    spoiled = true;
+  };
+  KeyPush(" ");
+  ExportMail();
+  Files.operationHook = nullptr;
+  ASSERT_TRUE(spoiled);
+  EXPECT_TRUE(Export.stopped);
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a1"}));
+  EXPECT_TRUE(WholePacketFile(UplinkPacket()));
+  const std::string journal = ReadHostFile(JournalPath());
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1);
+  EXPECT_NE(journal.find("\ta1\t"), std::string::npos);
+  bool said = false;
+  for (const std::string& n : Export.notices)
+    said = said || LowerText(n).find("096a00d0.out las sich nicht") != std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(LeftOver(), Strings{});
+
+  Configure();
+  KeyPush(" ");
+  ExportMail();
+  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a1", "a2", "a3"}));
+}
+
+// An area whose name cannot stand as an echo tag in the AREA line would split
+// its packed messages at the boss (a zero byte) or be refused there: it is
+// not exported, a notice names it with its record number, its mail stays
+// waiting (not journaled), and every other area goes out.
+TEST_F(ExportTest, AreaWithoutAValidEchoTagWaitsWithANotice) {
+  const struct {
+    const char* why;
+    std::string name;
+  } cases[] = {
+      {"zero byte", std::string("KAPUTT\0ECHO", 11)},
+      {"end-of-text mark", "KAPUTT\x1a"},
+      {"blank", "KAPUTT ECHO"},
+      {"exclamation mark", "KAPUTT!"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Install({}, {Echo(c.name, {Waiting("kaputt")}), Echo("GUT.ECHO", {Waiting("gut")})});
+    KeyPush(" ");
+    ExportMail();
+    EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"gut"}));
+    const std::string journal = ReadHostFile(JournalPath());
+    EXPECT_EQ(journal.find("kaputt"), std::string::npos);
+    std::string notice;
+    for (const std::string& n : Export.notices) notice += n + "|";
+    EXPECT_NE(notice.find("(Satz 3)"), std::string::npos) << notice;
+    for (char ch : notice) EXPECT_GE(static_cast<uint8_t>(ch), 0x20) << notice;
   }
 }
 

@@ -32,9 +32,11 @@
 #include "ui/windows.h"
 
 ExportRecord Export;
+ExportLimitsRecord ExportLimits;
 
 void ResetExport() {
   Export = ExportRecord{};
+  ExportLimits = ExportLimitsRecord{};
 }
 
 namespace {
@@ -155,8 +157,6 @@ void AddListNotice(const std::string& heading, const std::vector<std::string>& e
 
 // --- the journal ------------------------------------------------------------------
 
-constexpr size_t kBatchBytes = 4 << 20;  // a batch is written when it holds this much
-constexpr size_t kBatchMessages = 2048;  // or this many messages
 const std::string kTerminator(2, '\0');
 
 // 64-bit FNV-1a of a journal line: the journal is held in memory as these.
@@ -592,7 +592,8 @@ void WriteToPacket(int target, const std::string& fingerprint) {
   packet->messages.push_back(
       {packet->written + static_cast<int64_t>(packet->pending.size()), fingerprint});
   ++Export.exported;
-  if (packet->pending.size() >= kBatchBytes || packet->messages.size() >= kBatchMessages)
+  if (packet->pending.size() >= ExportLimits.batchBytes ||
+      packet->messages.size() >= ExportLimits.batchMessages)
     WriteBatch(*packet);
 }
 

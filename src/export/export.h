@@ -76,7 +76,15 @@ struct ExportRecord {
 };
 extern ExportRecord Export;
 
-void ResetExport();
+// How far a batch grows before it is written: a few megabytes keep the disk
+// flushes rare and the memory small (tests make batches of a message or two).
+struct ExportLimitsRecord {
+  size_t batchBytes = 4 << 20;
+  size_t batchMessages = 2048;
+};
+extern ExportLimitsRecord ExportLimits;
+
+void ResetExport();  // also the limits
 
 // The menu action "Exportieren".
 void ExportMessages();

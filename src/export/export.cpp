@@ -210,12 +210,6 @@ bool AppendJournal(const std::string& lines) {
   FileWriteAt(journal, pos, text);
   FileFlush(journal);
   FileClose(journal);
-  for (size_t at = 0; at < lines.size();) {
-    size_t end = lines.find("\r\n", at);
-    Export.journal.push_back(LineHash(std::string_view(lines).substr(at, end - at)));
-    at = end + 2;
-  }
-  std::sort(Export.journal.begin(), Export.journal.end());
   return true;
 }
 

@@ -127,21 +127,47 @@ std::string MessageLabel() {
          Trimmed(CurrentMsg.to) + ", " + Trimmed(CurrentMsg.subject);
 }
 
-// Lines of a notice: text lines separated by "|", each cut to fit a box.
-void ShowNotice(const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  const size_t width = static_cast<size_t>(std::max(Console.cols - 12, 20));
-  std::string text = "|";
-  for (const std::string& line : lines) {
-    text += ' ';
-    text.append(line, 0, width);
-    text += '|';
+// The window after a run: its lines, then "Weiter mit beliebiger Taste ...",
+// closed by a key. Lines that the screen cannot hold are summed up in one.
+void ShowNotice(std::vector<std::string> lines) {
+  const size_t room = static_cast<size_t>(std::max(Console.rows - 9, 3));
+  if (lines.size() > room) {
+    const size_t more = lines.size() - (room - 1);
+    lines.resize(room - 1);
+    lines.push_back("... und" + BlankNumber(static_cast<long long>(more)) + "weitere Zeilen");
   }
+  std::string text = "|";
+  for (const std::string& line : lines) text += ' ' + line + '|';
   text += "| Weiter mit beliebiger Taste ...";
   int row = 0, col = 0;
   int handle = MessageBox("E X P O R T", text, row, col);
   GetKey();
   SaveScreen(handle, 0, 0, 0, 0);
+}
+
+// The packet's name below the mail base, as it lies on the disk.
+std::string ShownPacketName(const ExportPacket& p) {
+  const std::string base = std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\";
+  std::string shown = p.path.size() > base.size() && UpperAscii(p.path.substr(0, base.size())) ==
+                                                          UpperAscii(base)
+                          ? p.path.substr(base.size())
+                          : p.path;
+  for (char& c : shown)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return shown;
+}
+
+// Counts journaled messages by the packet they went into.
+void CountPacked(const ExportPacket& p, int n) {
+  if (n <= 0) return;
+  Export.exported += n;
+  const std::string shown = ShownPacketName(p);
+  for (auto& [name, count] : Export.packed)
+    if (name == shown) {
+      count += n;
+      return;
+    }
+  Export.packed.emplace_back(shown, n);
 }
 
 // Adds a list of messages to the notice, at most kNoticeListLimit of them.
@@ -489,6 +515,7 @@ void WriteBatch(ExportPacket& p) {
     return;
   }
   DeletePath(pendingPath);
+  CountPacked(p, static_cast<int>(p.messages.size()));
   p.stage = kBatchIdle;
   if (p.handle > 0) p.written = goodEnd;
   p.pending.clear();
@@ -585,7 +612,6 @@ void WriteToPacket(int target, const std::string& fingerprint) {
   packet->pending += Packet.message.text;
   packet->messages.push_back(
       {packet->written + static_cast<int64_t>(packet->pending.size()), fingerprint});
-  ++Export.exported;
   if (packet->pending.size() >= ExportLimits.batchBytes ||
       packet->messages.size() >= ExportLimits.batchMessages)
     WriteBatch(*packet);
@@ -856,7 +882,6 @@ std::string AddControlLines() {
   text += body;
   // A zero byte would end the message inside the packet.
   if (zero) std::replace(text.begin() + static_cast<long>(bodyAt), text.end(), '\0', ' ');
-  Beep(0);
   if (!netmail) {
     std::string netNode = BlankNumber(AreaInfo.pNet) + "/" + std::to_string(AreaInfo.pNode);
     text += "SEEN-BY:" + netNode + kCR + kCtrlA + "PATH:" + netNode + kCR;
@@ -932,7 +957,19 @@ void ExportMessages() {
                     "gesendet.");
   Export.notices.insert(Export.notices.begin(), extra.begin(), extra.end());
   AddListNotice("Auf 17000 Bytes gekürzt exportiert:"_cp, Export.cutMessages);
-  ShowNotice(Export.notices);
+
+  // A word after every run: what went into which packet, then the notices.
+  std::vector<std::string> summary;
+  if (Export.exported == 0) {
+    summary.push_back("Es wurde keine Nachricht exportiert.");
+  } else {
+    summary.push_back(BlankNumber(Export.exported).substr(1) + " Nachricht(en) exportiert:");
+    for (const auto& [name, count] : Export.packed)
+      summary.push_back("  " + name + ":" + BlankNumber(count));
+  }
+  summary.insert(summary.end(), Export.notices.begin(), Export.notices.end());
+  Beep(0);  // the run is over
+  ShowNotice(summary);
 }
 
 void ExportMail() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A message of the batch in hand: its journal line and where it ends in the
@@ -66,7 +67,8 @@ struct ExportRecord {
   std::vector<uint64_t> journal;          // hashes of the journal's lines, sorted
   bool stopped = false;                   // a failure ended the run early (its notice says why)
   std::vector<std::string> blockedNames;  // packets the user gave up on in this run
-  int exported = 0;                       // messages written into packets
+  int exported = 0;                       // messages written into packets and journaled
+  std::vector<std::pair<std::string, int>> packed;  // those by packet (its name below MAILBASE)
   int skippedJournal = 0;                 // messages skipped because the journal names them
   std::vector<std::string> notices;       // the lines of the notice shown after the run
   std::vector<std::string> cutMessages;   // messages whose text was cut to the body window

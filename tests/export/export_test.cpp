@@ -217,6 +217,17 @@ class ExportTest : public ::testing::Test {
 
 using Strings = std::vector<std::string>;
 
+// The busy flag of another program that runs now: it names a live process
+// (the one that started the tests); on Windows, a flag just made whose
+// owner has not written its id yet.
+std::string ForeignFlag() {
+#ifdef _WIN32
+  return "";
+#else
+  return std::to_string(getppid()) + "\r\n";
+#endif
+}
+
 std::string LowerText(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -227,6 +238,7 @@ std::string LowerText(std::string text) {
 
 TEST_F(ExportTest, EchomailTextRunsAreaMsgidBodyTearOriginSeenByPath) {
   Install({}, {Echo("TEST.ECHO", {Waiting("Gruss", "Hallo Welt\r")})});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(UplinkPacket());
   ASSERT_EQ(p.size(), 1u);
@@ -260,6 +272,7 @@ TEST_F(ExportTest, NetmailTextRunsIntlFmptTopptPidMsgidBody) {
     KitMessage m = Netmail("Frage", 1, 105, 6, c.destPoint);
     m.fromZone = 2, m.fromNet = 240, m.fromNode = 5, m.fromPoint = c.fromPoint;
     Install({m});
+    KeyPush(" ");  // the summary after the run
     ExportMail();
     std::vector<Packed> p = ReadPacket(UplinkPacket());
     ASSERT_EQ(p.size(), 1u);
@@ -296,6 +309,7 @@ TEST_F(ExportTest, ChrsLineOnlyForHighBytesAndNeverTwice) {
         Install({m});
       else
         Install({}, {Echo("TEST.ECHO", {Waiting("x", c.body)})});
+      KeyPush(" ");  // the summary after the run
       ExportMail();
       std::vector<Packed> p = ReadPacket(UplinkPacket());
       ASSERT_EQ(p.size(), 1u);
@@ -318,6 +332,7 @@ TEST_F(ExportTest, ChrsLineOnlyForHighBytesAndNeverTwice) {
 TEST_F(ExportTest, SerialsAreEightHexDigitsAndGrow) {
   Install({}, {Echo("TEST.ECHO", {Waiting("a"), Waiting("b"), Waiting("c")})});
   ClockSet(1970, 1, 1, 0, 0, 1);  // a small serial, that needs leading zeros
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(UplinkPacket());
   ASSERT_EQ(p.size(), 3u);
@@ -333,6 +348,7 @@ TEST_F(ExportTest, SerialsAreEightHexDigitsAndGrow) {
 
 TEST_F(ExportTest, ZeroByteInBodyBecomesBlank) {
   Install({}, {Echo("TEST.ECHO", {Waiting("x", std::string("vor\0nach\r", 9))})});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(UplinkPacket());
   ASSERT_EQ(p.size(), 1u);
@@ -344,6 +360,7 @@ TEST_F(ExportTest, BlankOriginUsesThePointSystemName) {
   KitArea a = Echo("TEST.ECHO", {Waiting("x")});
   a.origin = "";
   Install({}, {a});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(UplinkPacket());
   ASSERT_EQ(p.size(), 1u);
@@ -372,17 +389,19 @@ TEST_F(ExportTest, OnlyWaitingMessagesOfMarkedAreasAreSent) {
   kit.areas[1].toExport = true;
   WriteInstallation(kit);
   PatchAreaField(6, "TOEXPORT", 't');  // "LOWER" is marked with a small t
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   Strings got = Subjects(UplinkPacket());
   EXPECT_EQ(got, (Strings{"netmail", "a1", "a2", "lower t"}));
   EXPECT_EQ(Export.exported, 4);
-  EXPECT_EQ(Console.bells, 4);  // one bell per message
+  EXPECT_EQ(Console.bells, 1);  // one bell when the run is over, not one per message
 }
 
 TEST_F(ExportTest, OneLinkTakesEverythingWithoutRouteWindowOrKey) {
   Install({Netmail("weit weg", 1, 105, 6, 0)}, {Echo("A", {Waiting("a")})});
   SetLinks({{42, "Einziger", 2, 2410, 208}});
-  ExportMail();  // no key is queued: a wait would throw
+  KeyPush(" ");  // the summary after the run
+  ExportMail();  // only the summary's key is queued: any other wait would throw
   EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"weit weg", "a"}));
   for (const ScreenSnapshot& s : Console.snapshots)
     for (int r = 1; r <= s.rows; ++r)
@@ -404,11 +423,12 @@ TEST_F(ExportTest, SeveralLinksShowEachRoutedMessageAndWaitForAKey) {
   KeyPush("x");
   KeyPush("y");
   const size_t first = Console.snapshots.size();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_TRUE(Keyboard.queue.empty());
   std::vector<ScreenSnapshot> shots(Console.snapshots.begin() + static_cast<long>(first),
                                     Console.snapshots.end());
-  ASSERT_EQ(shots.size(), 2u);  // the crash mail is not shown
+  ASSERT_EQ(shots.size(), 3u);  // two routed messages (the crash mail is not shown), the summary
   const ScreenSnapshot& s = shots[0];
   EXPECT_NE(SnapText(s, 12, 11, 51).find("Velko! EXPORT"), std::string::npos);
   EXPECT_EQ(SnapText(s, 12, 48, 12).substr(0, 1), "╡"_cp);
@@ -457,6 +477,7 @@ TEST_F(ExportTest, CurrentAreaAndMessageComeBack) {
   LoadArea();
   CurrentMessage = 1;
   ReadMessage();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(CurrentArea, 4);
   EXPECT_EQ(MsgBase.area, 4);
@@ -471,6 +492,7 @@ TEST_F(ExportTest, CrashNetmailGoesIntoTheRecipientsDirectPacket) {
   KitMessage crash = Netmail("eilig", 2, 240, 5, 3);
   crash.crash = true;
   Install({crash});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(Outbound("00f00005.pnt/00000003.cut"));
   ASSERT_EQ(p.size(), 1u);
@@ -486,6 +508,7 @@ TEST_F(ExportTest, CompanionMailerSendsCrashMailThroughTheUplink) {
   crash.crash = true;
   Install({crash});
   Config.MailerType = 1;
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   bool found = false;
   for (const auto& e : fs::directory_iterator(MailbaseHostDir(kit) + "outgoing")) {
@@ -539,6 +562,7 @@ TEST_F(ExportTest, CutMessagesAreListedAfterTheExport) {
   Install({}, {Echo("A", {Waiting("lang", std::string(20000, 'x') + "\r"), Waiting("kurz")})});
   KeyPush(" ");
   const size_t first = Console.snapshots.size();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"lang", "kurz"}));
   ASSERT_EQ(Console.snapshots.size(), first + 1);
@@ -572,13 +596,14 @@ TEST_F(ExportTest, AreaThatCannotBeOpenedIsNamedAndSkipped) {
   Install({}, {Echo("A", {Waiting("a")}), broken, Echo("B", {Waiting("b")})});
   KeyPush(" ");
   const size_t first = Console.snapshots.size();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a", "b"}));
-  ASSERT_EQ(Console.snapshots.size(), first + 1);
+  ASSERT_EQ(Console.snapshots.size(), first + 2);  // the warning, then the summary
   bool named = false;
   for (int r = 1; r <= 25; ++r)
     named = named ||
-            SnapText(Console.snapshots.back(), r, 1, 80).find("KAPUTT.ECHO") != std::string::npos;
+            SnapText(Console.snapshots[first], r, 1, 80).find("KAPUTT.ECHO") != std::string::npos;
   EXPECT_TRUE(named);
 }
 
@@ -596,6 +621,7 @@ TEST_F(ExportTest, BusyFlagIsHeldWhileThePacketIsWrittenAndRemovedAfterwards) {
     else if (ReadPacket(UplinkPacket()).size() < 2)
       ++packetOpsWithoutFlag;
   };
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   Files.operationHook = nullptr;
   EXPECT_GT(writesWithFlag, 0);
@@ -606,14 +632,15 @@ TEST_F(ExportTest, BusyFlagIsHeldWhileThePacketIsWrittenAndRemovedAfterwards) {
 
 TEST_F(ExportTest, ForeignBusyFlagIsAConflictAndLeavesThePacketUntouched) {
   Install({}, {Echo("A", {Waiting("a")})});
-  WriteHostFile(Outbound("096a00d0.bsy"), "4711\n");
+  WriteHostFile(Outbound("096a00d0.bsy"), ForeignFlag());
   KeyPush("x");  // breaks off the conflict dialog
   KeyPush(" ");  // the locked-base notice
   KeyPush(" ");  // the export's own notice
   const size_t first = Console.snapshots.size();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_FALSE(HostFileExists(UplinkPacket()));
-  EXPECT_EQ(ReadHostFile(Outbound("096a00d0.bsy")), "4711\n");
+  EXPECT_EQ(ReadHostFile(Outbound("096a00d0.bsy")), ForeignFlag());
   bool dialog = false;
   for (size_t i = first; i < Console.snapshots.size(); ++i)
     for (int r = 1; r <= 25; ++r)
@@ -632,14 +659,14 @@ TEST_F(ExportTest, BusyFlagMadeByAnotherProgramAtTheSameMomentIsNeverOverwritten
   // The mailer makes its flag as soon as the outbound directory is there: between
   // the export's look for a flag and its own create.
   Files.operationHook = [&] {
-    if (fs::exists(outgoing) && !HostFileExists(flag)) WriteHostFile(flag, "4711\n");
+    if (fs::exists(outgoing) && !HostFileExists(flag)) WriteHostFile(flag, ForeignFlag());
   };
   KeyPush("x");  // breaks off the conflict dialog
   KeyPush(" ");  // the locked-base notice
   KeyPush(" ");  // the export's own notice
   ExportMail();
   Files.operationHook = nullptr;
-  EXPECT_EQ(ReadHostFile(flag), "4711\n");
+  EXPECT_EQ(ReadHostFile(flag), ForeignFlag());
   EXPECT_FALSE(HostFileExists(UplinkPacket()));
   EXPECT_EQ(Export.exported, 0);
 }
@@ -662,6 +689,7 @@ TEST_F(ExportTest, CompanionUpperCaseOutboundNamesAreLeftAloneAndNewMailGoesToLo
   };
   // The companion's packets: those of a first run, under upper-case names.
   Install(mail);
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<std::string> companion;
   for (const Name& n : names) companion.push_back(ReadHostFile(MailbaseHostDir(kit) + n.lower));
@@ -669,6 +697,7 @@ TEST_F(ExportTest, CompanionUpperCaseOutboundNamesAreLeftAloneAndNewMailGoesToLo
   for (size_t i = 0; i < std::size(names); ++i)
     WriteHostFile(MailbaseHostDir(kit) + names[i].upper, companion[i]);
 
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(Export.exported, 3);
   const Strings subjects[] = {{"normal"}, {"eilig"}, {"fern"}};
@@ -702,6 +731,7 @@ TEST_F(ExportTest, EveryMailerTypeWritesUnderTheBusyFlag) {
       if (!HostFileExists(packet)) return;
       ++(HostFileExists(flag) ? writesWithFlag : packetOpsWithoutFlag);
     };
+    KeyPush(" ");  // the summary after the run
     ExportMail();
     Files.operationHook = nullptr;
     EXPECT_GT(writesWithFlag, 0);
@@ -715,6 +745,7 @@ TEST_F(ExportTest, EveryMailerTypeWritesUnderTheBusyFlag) {
 
 TEST_F(ExportTest, ExportingAgainSendsNothingTwiceAndSaysHowMany) {
   Install({Netmail("n", 2, 2410, 208, 0)}, {Echo("A", {Waiting("a"), Waiting("b")})});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   const std::string once = ReadHostFile(UplinkPacket());
   ASSERT_EQ(ReadPacket(UplinkPacket()).size(), 3u);
@@ -724,7 +755,7 @@ TEST_F(ExportTest, ExportingAgainSendsNothingTwiceAndSaysHowMany) {
   EXPECT_EQ(Export.skippedJournal, 3);
   ASSERT_FALSE(Export.notices.empty());
   EXPECT_EQ(Export.notices[0].substr(0, 2), "3 ");
-  EXPECT_EQ(Console.bells, 3);
+  EXPECT_EQ(Console.bells, 2);  // one for each run
 
   // A line taken out of the journal sends that message again.
   std::string journal = ReadHostFile(JournalPath());
@@ -750,6 +781,7 @@ TEST_F(ExportTest, FingerprintTellsMessagesApart) {
   otherBody.body = "Texte\r";
   Install({}, {Echo("A", {base, otherFrom, otherTo, otherSubject, otherDate, otherTime, otherBody}),
                Echo("B", {base})});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(Export.exported, 8);
   std::string journal = ReadHostFile(JournalPath());
@@ -817,13 +849,13 @@ TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessageAndDoublesNone) {
 TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
   const Strings all = {"n1", "a1", "a2", "a3", "b1"};
   for (int mailer : {1, 2}) {
-    const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
-    const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
     for (int kill = 1;; ++kill) {
       SCOPED_TRACE("MailerType " + std::to_string(mailer) + ", killed before operation " +
                    std::to_string(kill));
       Install({Netmail("n1", 2, 2410, 208, 0)},
               {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")}), Echo("B", {Waiting("b1")})});
+      const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
+      const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
       Config.MailerType = static_cast<int16_t>(mailer);
       ExportLimits.batchMessages = 2;
       const pid_t child = fork();
@@ -859,7 +891,10 @@ TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
       ProgramEnd clean = EndOf([] { ExportMail(); });
       EXPECT_EQ(clean.code, -1) << clean.message;
       const Strings after = Subjects(packet);
-      for (const std::string& m : all) EXPECT_EQ(std::count(after.begin(), after.end(), m), 1) << m;
+      std::string notices;
+      for (const std::string& n : Export.notices) notices += n + "\n";
+      for (const std::string& m : all)
+        EXPECT_EQ(std::count(after.begin(), after.end(), m), 1) << m << "\n" << notices;
       EXPECT_TRUE(WholePacketFile(packet));
       EXPECT_EQ(LeftOver(), Strings{});
       if (!killed) break;
@@ -949,6 +984,7 @@ TEST_F(ExportTest, AreaWithoutAValidEchoTagWaitsWithANotice) {
 TEST_F(ExportTest, JournalWrittenWhileWaitingForThePacketIsHonoured) {
   const std::vector<KitArea> echos = {Echo("A", {Waiting("a1"), Waiting("a2")})};
   Install({}, echos);
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   const std::string journal = ReadHostFile(JournalPath());
   const std::string packet = ReadHostFile(UplinkPacket());
@@ -956,7 +992,7 @@ TEST_F(ExportTest, JournalWrittenWhileWaitingForThePacketIsHonoured) {
 
   Install({}, echos);
   const std::string flag = Outbound("096a00d0.bsy");
-  WriteHostFile(flag, "4711\r\n");
+  WriteHostFile(flag, ForeignFlag());
   bool otherDone = false;
   Files.operationHook = [&] {
     if (otherDone) return;

@@ -210,6 +210,7 @@ TEST_F(ExportInteropTest, ExportedMailIsTossedOnceAtTheBossAndASecondExportAddsN
   if (!NeedCrashmail()) GTEST_SKIP() << "crashmail is not installed (tools/deps.sh installs it)";
   Install(UplinkNetmail(), EchoAreas());
   InstallCrashmailBoss(boss, {"VELKO.TEST", "ANDERES.ECHO", "NICHT.RAUS"});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<Source> expected = Expected(false);
   ASSERT_EQ(Export.exported, static_cast<int>(expected.size()));
@@ -273,6 +274,7 @@ TEST_F(ExportInteropTest, ExportedMailIsTossedOnceAtTheBossAndASecondExportAddsN
 TEST_F(ExportInteropTest, DirectPacketsAreTossedByTheirRecipients) {
   if (!NeedCrashmail()) GTEST_SKIP() << "crashmail is not installed (tools/deps.sh installs it)";
   Install(CrashNetmail(), {});
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   struct {
     const char* aka;
@@ -308,6 +310,7 @@ TEST_F(ExportInteropTest, BinkdCarriesEveryExportedPacketByteForByte) {
   for (const KitMessage& m : CrashNetmail()) netmail.push_back(m);
   Install(netmail, EchoAreas());
   InstallMailers();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   std::vector<std::pair<std::string, std::string>> written = OutboundFiles();
   // The uplink's packet, a direct packet in the zone directory and one in the
@@ -354,6 +357,7 @@ TEST_F(ExportInteropTest, BinkdSendsNothingWhileTheExportHoldsTheBusyFlag) {
     receivedDuringExport = BossReceived(mailers).size();
     packetStayed = HostFileExists(UplinkPacket());
   };
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   Files.operationHook = nullptr;
   ASSERT_TRUE(polled) << "the export never held the busy flag with the packet there";
@@ -379,6 +383,7 @@ TEST_F(ExportInteropTest, ExportLeavesThePacketAloneWhileBinkdHoldsTheBusyFlag) 
   if (!NeedBinkd()) GTEST_SKIP() << "binkd is not installed (tools/deps.sh installs it)";
   std::vector<KitArea> echos = EchoAreas();
   Install({}, {echos[1]});
+  KeyPush(" ");  // the summary after the run
   ExportMail();  // a packet waits in the outbound
   const std::string before = ReadHostFile(UplinkPacket());
   ASSERT_EQ(PacketMessages(before).size(), 1u);
@@ -402,6 +407,7 @@ TEST_F(ExportInteropTest, ExportLeavesThePacketAloneWhileBinkdHoldsTheBusyFlag) 
   KeyPush(" ");  // the notice about the packet left alone
   KeyPush(" ");  // the export's own notice
   const size_t first = Console.snapshots.size();
+  KeyPush(" ");  // the summary after the run
   ExportMail();
   bool dialog = false;
   for (size_t i = first; i < Console.snapshots.size(); ++i)

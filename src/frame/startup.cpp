@@ -112,8 +112,23 @@ void ParseCommandLine(const std::vector<std::string>& args) {
     NewConfigRequested = true;
   else if (text == "/READQUORIXDATA")
     ReadCompanionRequested = true;
+  else if (text == "--HELP" || text == "-H" || text == "/?")
+    EndProgram(0, {"Aufruf: velko [/NewConfig | /ReadQuorixData | --help | --version]",
+                   "  ohne Schalter     startet Velko auf der Installation im Basisverzeichnis",
+                   "  /NewConfig        legt CONFIG.VLK neu an, übernimmt die Einstellungen"_cp,
+                   "                    des Point-Pakets und endet",
+                   "  /ReadQuorixData   erneuert CONFIG.VLK, übernimmt die Einstellungen des"_cp,
+                   "                    Point-Pakets und endet",
+                   "  --help, -h, /?    zeigt diese Hilfe; --version zeigt die Version",
+                   "Basisverzeichnis: das aktuelle Verzeichnis, sonst C:\\QUORIX\\, D:\\QUORIX\\ oder",
+                   "  E:\\QUORIX\\, das erste mit CONFIG.VLK oder BOSSNODE.KEY.",
+                   "Laufwerke: VELKO_DRIVE_X=/pfad ordnet dem Laufwerk X: ein Verzeichnis zu,",
+                   "  z. B. VELKO_DRIVE_C=/srv/fido: C:\\QUORIX\\ ist /srv/fido/QUORIX."});
+  else if (text == "--VERSION")
+    EndProgram(0, {});  // the banner line above says it
   else
-    Fatal("FEHLER: Unbekannter Kommandozeilen-Parameter");
+    Fatal("FEHLER: Unbekannter Kommandozeilen-Parameter",
+          "Erlaubt sind /NewConfig und /ReadQuorixData (Hilfe: velko --help).");
 }
 
 void FindHomeDirectory() {

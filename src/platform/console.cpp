@@ -146,8 +146,11 @@ uint8_t ConsoleAttrAt(int row, int col) {
 
 void ConsoleEnterFullScreen() {
   if (Console.fullScreen) return;
-  if (Console.display == DisplayKind::Terminal && !terminal::Enter())
-    Fatal("FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp);
+  std::string failure;
+  if (Console.display == DisplayKind::Terminal && !terminal::Enter(failure))
+    Fatal(failure.empty()
+              ? std::string("FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp)
+              : failure);
   Console.fullScreen = true;
   if (Console.display == DisplayKind::Terminal) terminal::Show(true);
 }

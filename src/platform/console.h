@@ -86,7 +86,9 @@ void ConsoleSnapshot();
 namespace terminal {
 bool MeasureSize(int& rows, int& cols);  // false without a terminal
 void WritePlain(std::string_view utf8);  // plain phase output (standard output)
-bool Enter();                            // false when no terminal is there
+// False when the full screen cannot be had; failure then holds the line that
+// says why when there is more to say than that no terminal is there.
+bool Enter(std::string& failure);
 void Leave();
 void Show(bool everything);  // copies changed cells out
 void Bell();

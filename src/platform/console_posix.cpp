@@ -935,16 +935,27 @@ void InstallHandlers() {
 }  // namespace
 
 namespace terminal {
-bool Enter() {
+bool Enter(std::string& failure) {
   if (active) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  const char* type = std::getenv("TERM");
+  if (!cursesStarted && (type == nullptr || *type == '\0')) {
+    failure = "FEHLER: Der Terminaltyp ist nicht gesetzt (Umgebungsvariable TERM).";
+    return false;
+  }
   InstallHandlers();
   std::fflush(stdout);
   set_escdelay(50);
   if (!cursesStarted) {
     // ncurses reads the terminal's description, sets the input modes and
     // switches to the alternate screen.
-    if (initscr() == nullptr) return false;
+    // newterm, unlike initscr, gives a terminal type that the terminfo
+    // database does not know back to the caller instead of ending the program.
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+      failure = "FEHLER: Der Terminaltyp \"" + std::string(type) +
+                "\" ist unbekannt (keine terminfo-Beschreibung).";
+      return false;
+    }
     cursesStarted = true;
     raw();
     noecho();

@@ -242,7 +242,7 @@ void WritePlain(std::string_view utf8) {
   }
 }
 
-bool Enter() {
+bool Enter(std::string& /*failure*/) {
   if (active) return true;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -54,3 +54,37 @@ TEST(StartupE2E, FatalStartLinesAndExitCodes) {
       EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
   }
 }
+
+// Help and version end with 0; a terminal type that terminfo does not know,
+// or none at all, ends with a line that names it instead of curses' own.
+TEST(StartupE2E, HelpVersionAndTerminalType) {
+  const struct {
+    const char* name;
+    std::string command;
+    int code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"help", VelkoCommand("--help"), 0, {"Aufruf: velko", "/NewConfig", "VELKO_DRIVE_X"}},
+      {"short help", VelkoCommand("-h"), 0, {"Aufruf: velko"}},
+      {"version", VelkoCommand("--version"), 0, {"Velko v0.07"}},
+      {"unknown switch", VelkoCommand("/Foo"), 1,
+       {"FEHLER: Unbekannter Kommandozeilen-Parameter", "Erlaubt sind /NewConfig und /ReadQuorixData"}},
+      {"unknown terminal", "TERM=velko-unbekannt " + VelkoCommand(), 1,
+       {"FEHLER: Der Terminaltyp \"velko-unbekannt\" ist unbekannt"}},
+      {"no terminal type", "env -u TERM " + VelkoCommand(), 1,
+       {"FEHLER: Der Terminaltyp ist nicht gesetzt"}},
+  };
+  const std::string demo = MakeDemoPoint("e2e-start-term");
+  ASSERT_FALSE(demo.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s = StartTmux(demo, c.command, 80, 25);
+    std::string screen;
+    int code = WaitExit(s, &screen);
+    StopTmux(s);
+    EXPECT_EQ(code, c.code) << screen;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+    EXPECT_EQ(screen.find("Error opening terminal"), std::string::npos) << screen;
+  }
+}

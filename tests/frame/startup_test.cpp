@@ -34,6 +34,11 @@ TEST(CommandLine, SwitchesAndRefusals) {
       {{"/NewConfig "}, 1, false, false},
       {{"/New"}, 1, false, false},
       {{"NewConfig"}, 1, false, false},
+      {{"--help"}, 0, false, false},
+      {{"-h"}, 0, false, false},
+      {{"/?"}, 0, false, false},
+      {{"--version"}, 0, false, false},
+      {{"--versions"}, 1, false, false},
   };
   for (const auto& c : cases) {
     ResetProcessState();
@@ -41,7 +46,14 @@ TEST(CommandLine, SwitchesAndRefusals) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(end.code, c.code) << shown;
     if (c.code == 1) {
-      EXPECT_EQ(end.message, "FEHLER: Unbekannter Kommandozeilen-Parameter");
+      EXPECT_EQ(end.message,
+                "FEHLER: Unbekannter Kommandozeilen-Parameter\n"
+                "Erlaubt sind /NewConfig und /ReadQuorixData (Hilfe: velko --help).");
+    }
+    // The help names both switches, the home search and the drive variables.
+    if (c.code == 0 && shown != "--version") {
+      for (const char* part : {"/NewConfig", "/ReadQuorixData", "C:\\QUORIX\\", "VELKO_DRIVE_X"})
+        EXPECT_NE(end.message.find(part), std::string::npos) << shown << ": " << part;
     }
     EXPECT_EQ(NewConfigRequested, c.newConfig) << shown;
     EXPECT_EQ(ReadCompanionRequested, c.readCompanion) << shown;

@@ -106,8 +106,11 @@ void DrawRow(int k, int32_t m, bool highlighted) {
   std::string cells = FixedText(AttributeText(1, f.attributes), 6) + RightAligned(m, 4) + bar +
                       Head(f.from, 15) + bar + Head(f.to, 15) + bar +
                       Head(f.subject, static_cast<size_t>(ScreenCols - 52)) + " ";
-  // The row always fills the space between the frame columns, never more.
-  cells = FixedText(cells, static_cast<size_t>(ScreenCols - 2));
+  // The row ends where its template ends: on a screen wider than the fields
+  // need, the empty frame row beneath shows on beyond it in the frame's
+  // colour. It never reaches the frame column.
+  if (cells.size() > static_cast<size_t>(ScreenCols - 2))
+    cells.resize(static_cast<size_t>(ScreenCols - 2));
   int attr;
   if (f.attributes > 127)
     attr = highlighted ? kSpecialHigh : kSpecialRow;

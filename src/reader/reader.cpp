@@ -68,6 +68,12 @@ std::string FrameRow(std::string_view left, int labelCol, std::string_view label
 }
 
 void DrawFrameRows() {
+  // On a wider screen the rows beside the 80-column frame are cleared, so
+  // that no menu bar or desktop left beneath shows through there.
+  if (ScreenCols > kFrameWidth) {
+    const std::string blank = Repeat(' ', static_cast<size_t>(ScreenCols - kFrameWidth));
+    for (int row = 2; row <= 8; ++row) PrintAt(row, kFrameWidth + 1, blank, kTextAttr);
+  }
   PrintAt(3, 1, FrameRow("", 0, ""), kFrameAttr);
   PrintAt(4, 1, FrameRow(" Von :", 46, "Herkunft    :"), kFrameAttr);
   PrintAt(5, 1, FrameRow(" An  :", 46, "Ziel        :"), kFrameAttr);

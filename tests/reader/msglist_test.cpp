@@ -225,6 +225,47 @@ TEST_F(MessageListTest, RowColoursByAttributeWordAndReadMask) {
   }
 }
 
+// A row is as long as its template: on a screen wider than the fields need
+// (132 columns leave 80 for a 68-character subject) it ends after the subject
+// and the blank behind it, and the frame row beneath shows on in the frame's
+// colour; on a narrower one the subject is cut to fill the row to column
+// ScreenCols - 1.
+TEST_F(MessageListTest, RowsEndWhereTheTemplateEnds) {
+  struct Case {
+    int rows, cols;
+    int lastRowCol;  // last column of a message row
+  };
+  for (Case c : {Case{50, 132, 119}, Case{30, 100, 99}, Case{25, 80, 79}, Case{40, 120, 119}}) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    KitMessage read = Msg("Von", "An", std::string(68, 'S'));
+    read.readMask = 1;
+    KitMessage unread = Msg("Von", "An", "Neu");
+    KitMessage special = Msg("Von", "An", "Hoch");
+    special.attributes = 200;
+    OpenEcho({read, unread, special}, 1, c.rows, c.cols);
+    Run(1, {keys::kEsc});
+    const ScreenSnapshot& s = Shot(0);
+    const std::string subject = std::string(68, 'S').substr(0, static_cast<size_t>(c.cols - 52));
+    EXPECT_EQ(SnapText(s, Row(1), 50, static_cast<int>(subject.size()) + 2), " " + subject + " ");
+    const struct {
+      int k, attr;
+    } rows[] = {{1, 15}, {2, 30}, {3, 29}};
+    for (const auto& r : rows) {
+      SCOPED_TRACE("list row " + std::to_string(r.k));
+      std::vector<int> want, got;
+      for (int col = 2; col < c.cols; ++col) {
+        want.push_back(col <= c.lastRowCol ? r.attr : 23);
+        got.push_back(SnapAttr(s, Row(r.k), col));
+      }
+      EXPECT_EQ(got, want) << "attributes of columns 2 to " << c.cols - 1;
+      EXPECT_EQ(SnapText(s, Row(r.k), c.lastRowCol + 1, c.cols - 1 - c.lastRowCol),
+                Repeat(' ', static_cast<size_t>(c.cols - 1 - c.lastRowCol)));
+      EXPECT_EQ(SnapText(s, Row(r.k), c.cols, 1), "║"_cp);
+      EXPECT_EQ(SnapAttr(s, Row(r.k), c.cols), 23);
+    }
+  }
+}
+
 // --- start position ----------------------------------------------------------------
 
 TEST_F(MessageListTest, StartsOnTheCurrentOrNearestEarlierPresentMessage) {

@@ -230,9 +230,13 @@ TEST_F(ReaderTest, LayoutOnScreensOfEverySize) {
     EXPECT_EQ(SnapText(s, 8, 64, 3), "┤  "_cp);  // the clock moved into the frame
     EXPECT_EQ(SnapText(s, 8, 75, 6), "├"_cp + Repeat("─"_cp, 4) + "╜"_cp);
     EXPECT_EQ(SnapAttr(s, 8, 64), 23);
-    // Columns right of the 80-column frame keep what was beneath.
-    if (size.cols > 80) {
-      EXPECT_EQ(SnapText(s, 2, 81, 1), "c");
+    // Right of the 80-column frame, rows 2 to 8 are cleared: neither the menu
+    // bar nor the desktop beneath shows through.
+    for (int r = 2; r <= 8 && size.cols > 80; ++r) {
+      EXPECT_EQ(SnapText(s, r, 81, size.cols - 80), Repeat(' ', w - 80)) << r;
+      std::vector<int> attrs;
+      for (int col = 81; col <= size.cols; ++col) attrs.push_back(SnapAttr(s, r, col));
+      EXPECT_EQ(attrs, std::vector<int>(w - 80, 7)) << r;
     }
 
     EXPECT_EQ(SnapText(s, 9, 1, 8), "Zeile 1 ");
@@ -250,6 +254,34 @@ TEST_F(ReaderTest, LayoutOnScreensOfEverySize) {
     EXPECT_EQ(SnapAttr(s, 9, 1), 7);
     EXPECT_EQ(SnapAttr(s, size.rows, 1), 79);
     EXPECT_EQ(SnapAttr(s, size.rows, size.cols), 79);
+  }
+}
+
+// The cleared columns right of the header stay clear whatever the reader
+// opens and closes over them or draws anew.
+TEST_F(ReaderTest, WideScreenKeepsTheRightOfTheHeaderClear) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"next message", {keys::kRight}},
+      {"list and back", {keys::kEnter, keys::kEsc}},
+      {"chooser and back", {"0", keys::kEsc}},
+      {"another area", {"0", keys::kDown, keys::kDown, keys::kEnter}},
+      {"scrolled", {keys::kDown, keys::kPgDn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install({Msg("A", "B", "Eins", Lines(80)), Msg("C", "D", "Zwei", Lines(3))},
+            {Echo("Zweite Area", Numbered(2), 1)}, 50, 132);
+    const auto shots = ReaderShots(Run(c.keys));
+    ASSERT_GE(shots.size(), 2u);
+    for (size_t i = 0; i < shots.size(); ++i)
+      for (int r = 2; r <= 8; ++r) {
+        EXPECT_EQ(SnapText(shots[i], r, 81, 52), Repeat(' ', 52)) << "shot " << i << " row " << r;
+        for (int col : {81, 100, 132}) EXPECT_EQ(SnapAttr(shots[i], r, col), 7) << i << " " << r;
+      }
   }
 }
 

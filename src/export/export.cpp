@@ -18,6 +18,7 @@
 #include "fido/dates.h"
 #include "fido/digits.h"
 #include "fido/format.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -768,6 +769,17 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
+// The terminal follows the run about 30 times a second: often enough to
+// watch the bars move, rarely enough that writing the screen costs nothing
+// beside the export itself. The status clock goes on as in every wait.
+void ShowProgress() {
+  const long long now = ClockMillis();
+  if (now >= Export.lastShown && now - Export.lastShown < 33) return;
+  Export.lastShown = now;
+  TickService();
+  ConsoleRefresh();
+}
+
 void ExportArea(int32_t area, const std::string& areaName) {
   CurrentArea = area;
   if (!OpenArea()) {
@@ -795,6 +807,7 @@ void ExportArea(int32_t area, const std::string& areaName) {
       PrintAt(15, 33, BarText(u), kWindowAttr);
       Export.lastMessageBar = u;
     }
+    ShowProgress();
     const MessageRecord& m = CurrentMsg;
     if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
     ExportCurrentMessage();

@@ -62,6 +62,7 @@ struct ExportRecord {
   int lastAreaBar = -1;     // value shown last by the area bar, -1 none
   int lastMessageBar = -1;  // value shown last by the message bar in this area
   int32_t savedArea = 0;    // the current area before the run
+  long long lastShown = 0;  // when the terminal last showed the run (clock milliseconds)
   std::vector<ExportPacket> packets;
   std::vector<ExportFlag> flags;
   std::vector<uint64_t> journal;          // hashes of the journal's lines, sorted

@@ -51,6 +51,9 @@ void RunProgram(const std::vector<std::string>& args) {
   // through which lower layers reach the packet writer, the user line and the
   // link and AKA lists.
   ResetProcessState();
+  // The program draws the part of a region that lies on the screen; only
+  // the tests stop at such a region.
+  RegionCheck.strict = false;
   ConsoleStart(DisplayKind::Terminal);
   ClockUseSystem();
   VelkoMain(args);

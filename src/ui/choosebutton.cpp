@@ -8,6 +8,9 @@
 int ChooseButton(const std::vector<std::string>& buttons, int row, int col, int selectedAttr,
                  int normalAttr, int defaultButton, int escValue, int* pageFlag) {
   const int count = static_cast<int>(buttons.size());
+  int width = count > 1 ? 2 * (count - 1) : 0;
+  for (const std::string& button : buttons) width += static_cast<int>(button.size());
+  CheckRegion("ChooseButton", row, col, row, col + width - 1);
   int chosen = defaultButton;
   for (;;) {
     Locate(row, col);

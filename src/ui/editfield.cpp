@@ -1,5 +1,6 @@
 // The one-line field editor of every form, with the address field (type 9)
 // that refers to a link or an AKA record.
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
@@ -99,6 +100,7 @@ int AskUnknownAddress(const std::string& address) {
 int EditField(int row, int col, std::string& text, int attr, int width, int maxLength,
               std::string_view exitSet, int type, bool masked) {
   if (type == 0) Fatal("FEHLER: Unbekannter Edit-parameter.");
+  CheckRegion("EditField", row, col, row, col + std::max(width, 0) - 1);
   const bool address = type == 9;
   const bool link = address && ReferenceIsLink(text);
   // Esc leaves an address field with the reference it came with.

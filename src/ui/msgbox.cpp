@@ -10,7 +10,28 @@
 #include "ui/windows.h"
 
 namespace {
+
 constexpr size_t kMaxLines = 15;
+
+// Breaks a line into pieces of at most width characters: at the last blank
+// that leaves a piece no longer than width (the blanks at the break are
+// dropped), or, for a word longer than width, right there.
+void AppendWrapped(std::vector<std::string>& rows, std::string_view line, size_t width) {
+  while (line.size() > width) {
+    size_t cut = line.rfind(' ', width);
+    size_t next = cut;
+    if (cut == std::string_view::npos || TrimRight(line.substr(0, cut)).empty()) {
+      cut = next = width;
+    } else {
+      cut = TrimRight(line.substr(0, cut)).size();
+    }
+    rows.emplace_back(line.substr(0, cut));
+    line.remove_prefix(next);
+    while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+  }
+  rows.emplace_back(line);
+}
+
 }  // namespace
 
 int MessageBox(std::string_view title, std::string_view text, int& textRow, int& textCol) {
@@ -28,24 +49,43 @@ int MessageBox(std::string_view title, std::string_view text, int& textRow, int&
     lines.push_back(all.substr(start, bar - start));
     start = bar + 1;
   }
-  size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, line.size());
-  if (cut) lines.back() += " ...";
 
-  int count = static_cast<int>(lines.size());
+  // The widest box the screen holds spans every column, its shadow
+  // included: frame, a blank, the text, a blank, frame, two shadow columns.
+  // Longer lines are wrapped to that width, and the rows to the screen's
+  // height (the frame and the shadow row take three).
+  const size_t widest = static_cast<size_t>(std::max(Console.cols - 6, 1));
+  const size_t highest = static_cast<size_t>(std::max(Console.rows - 3, 1));
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) AppendWrapped(rows, line, widest);
+  const bool tooHigh = rows.size() > highest;
+  if (tooHigh) rows.resize(highest);
+  // The box is as wide as its longest row. The mark of a text cut after 15
+  // lines is not counted, as it never was; that of a text cut at the
+  // screen's height is, and both stay on the screen.
+  size_t longest = 0;
+  for (const std::string& row : rows) longest = std::max(longest, row.size());
+  if (cut || tooHigh) {
+    std::string& last = rows.back();
+    if (last.size() + 4 > widest) last.resize(widest > 4 ? widest - 4 : 0);
+    last += " ...";
+    if (tooHigh) longest = std::max(longest, last.size());
+  }
+
+  int count = static_cast<int>(rows.size());
   int w = static_cast<int>(longest) + 1;
-  int top = (Console.rows - count) / 2;
-  int left = (Console.cols - w - 10) / 2;
+  // Centred, then moved inside the screen where the box would leave it.
+  int top = std::clamp((Console.rows - count) / 2, 1, std::max(Console.rows - count - 2, 1));
+  int left = std::clamp((Console.cols - w - 10) / 2, 1, std::max(Console.cols - w - 4, 1));
   int handle = SaveScreen(0, top, left, top + count + 2, left + w + 4);
   DrawFrame(top, left, top + count + 1, left + w + 2, title, 79, true);
-  for (int i = 1; i <= count; ++i)
-    PrintAt(top + i, left + 2, lines[static_cast<size_t>(i - 1)], 79);
+  for (int i = 1; i <= count; ++i) PrintAt(top + i, left + 2, rows[static_cast<size_t>(i - 1)], 79);
 
-  // Before the full screen begins the box is not shown; its title and lines
+  // Before the full screen begins the box is not shown; its title and rows
   // go out as plain lines so that a waiting dialog is never invisible.
   if (!Console.fullScreen) {
     ConsolePlainLine(title);
-    for (const std::string& line : lines) ConsolePlainLine(line);
+    for (const std::string& row : rows) ConsolePlainLine(row);
   }
   textRow = top + 1;
   textCol = left + 2;

@@ -76,6 +76,10 @@ int PickList(int row, int col, const std::vector<std::string>& entries, std::str
              int height, std::string& exitSet, int& top, int& current, int letterColumn) {
   List list{row, col, entries, blank, height, top, current};
   const int n = list.n();
+  size_t width = blank.size();
+  for (const std::string& entry : entries) width = std::max(width, entry.size());
+  CheckRegion("PickList", row, col, row + std::max(height, 1) - 1,
+              col + static_cast<int>(width) - 1);
   DrawAll(list);
   for (;;) {
     std::string key = GetKey();

@@ -16,6 +16,7 @@ void AppendTwoDigits(std::string& out, int n) {
 
 void ShowClock() {
   if (StatusClock.row < 1) return;
+  CheckRegion("ShowClock", StatusClock.row, StatusClock.col, StatusClock.row, StatusClock.col + 11);
   int row = Console.cursorRow, col = Console.cursorCol;
   bool pendingWrap = Console.pendingWrap;
   int current = CurrentColor;

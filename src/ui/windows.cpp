@@ -2,6 +2,7 @@
 #include "ui/windows.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -10,6 +11,31 @@
 
 int CurrentColor = 7;
 std::array<SaveSlot, 10> SaveSlots;
+RegionCheckRecord RegionCheck;
+
+namespace {
+
+[[noreturn]] void RegionFault(std::string_view routine, int top, int left, int bottom, int right) {
+  std::string line = "FEHLER: " + std::string(routine) +
+                     std::string(" außerhalb des Bildschirms: Zeilen "_cp) + std::to_string(top) +
+                     " bis " + std::to_string(bottom) + ", Spalten " + std::to_string(left) +
+                     " bis " + std::to_string(right) + " (Bildschirm " +
+                     std::to_string(Console.rows) + " x " + std::to_string(Console.cols) + ").";
+  // A test that does not wait for a program end sees only that one was
+  // thrown; the line on standard error says which caller it was.
+  std::fputs((Cp437ToUtf8(line) + "\n").c_str(), stderr);
+  Fatal(line);
+}
+
+}  // namespace
+
+void CheckRegion(std::string_view routine, int top, int left, int bottom, int right) {
+  if (!RegionCheck.strict) return;
+  if (top >= 1 && top <= bottom && bottom <= Console.rows && left >= 1 && left <= Console.cols &&
+      right >= left - 1 && right <= Console.cols)
+    return;
+  RegionFault(routine, top, left, bottom, right);
+}
 
 void SetColor(int attr) {
   if (attr == CurrentColor) return;
@@ -22,6 +48,19 @@ void Locate(int row, int col) {
 }
 
 void PrintAt(int row, int col, std::string_view text, int attr) {
+  // A text stays in its row, or covers whole rows from column 1 (rows of
+  // the desktop are repainted that way); it never runs past the right edge
+  // into the next row by accident.
+  if (RegionCheck.strict) {
+    const int cols = std::max(Console.cols, 1);
+    const long long last =
+        col - 1 + std::max<long long>(static_cast<long long>(text.size()) - 1, 0);
+    const int lastRow = row + static_cast<int>(last / cols);
+    const int lastCol = text.empty() ? col - 1 : static_cast<int>(last % cols) + 1;
+    const bool wholeRows = col == 1 && lastCol == cols;
+    if (row < 1 || col < 1 || col > cols || lastRow > Console.rows || (lastRow > row && !wholeRows))
+      RegionFault("PrintAt", row, col, lastRow, lastCol);
+  }
   Locate(row, col);
   if (attr >= 0) SetColor(attr);
   ConsoleDraw(text);
@@ -40,6 +79,7 @@ void AppendRun(std::string& out, uint8_t attr, const std::string& chars) {
 }
 
 int SaveRegion(int top, int left, int bottom, int right) {
+  CheckRegion("SaveScreen", top, left, bottom, right);
   auto free = std::find_if(SaveSlots.begin(), SaveSlots.end(),
                            [](const SaveSlot& s) { return s.top == 0; });
   if (free == SaveSlots.end()) Fatal("FEHLER: Zu wenig Platz in SaveScreen.");
@@ -73,6 +113,7 @@ int SaveRegion(int top, int left, int bottom, int right) {
 }
 
 void RestoreRegion(SaveSlot& slot) {
+  CheckRegion("SaveScreen (Wiederherstellen)", slot.top, slot.left, slot.bottom, slot.right);
   size_t at = 0;
   const std::string& data = slot.contents;
   for (int row = slot.top; row <= slot.bottom && slot.left <= slot.right; ++row) {
@@ -117,6 +158,7 @@ void DrawShadow() {
 
 void DrawFrame(int top, int left, int bottom, int right, std::string_view title, int attr,
                bool shadow) {
+  CheckRegion("DrawFrame", top, left, bottom, right);
   std::string line = std::string("╒"_cp);
   if (!title.empty()) line += std::string("═╡ "_cp) + std::string(title) + std::string(" ╞"_cp);
   while (static_cast<int>(line.size()) < right - left) line += "═"_cp;
@@ -165,4 +207,5 @@ void ResetWindows() {
   SaveSlots = {};
   StatusClock = StatusClockRecord{};
   UserLineHook = nullptr;
+  RegionCheck = RegionCheckRecord{};
 }

@@ -18,6 +18,21 @@ void Locate(int row, int col);
 // Locate, SetColor(attr) unless attr is negative, print the bytes.
 void PrintAt(int row, int col, std::string_view text, int attr = -1);
 
+// How the kit meets a region that leaves the screen. The program draws and
+// saves the part that lies on the screen. Strict (the state a reset gives,
+// which the tests run in; the program switches it off at start) it is an
+// internal fault of the caller: the program ends at once with a line that
+// names the routine and the region, so that every caller passing one is
+// found by the test that makes it.
+struct RegionCheckRecord {
+  bool strict = true;
+};
+extern RegionCheckRecord RegionCheck;
+// Under the strict check, ends the program unless rows top..bottom and
+// columns left..right lie on the screen (an empty span of columns, right =
+// left - 1, only needs its left column on the screen).
+void CheckRegion(std::string_view routine, int top, int left, int bottom, int right);
+
 // A saved screen region. top == 0 marks a free slot.
 struct SaveSlot {
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -60,4 +75,4 @@ void ShowClock();
 // user module (ShowUserLine) so the kit need not know about users.
 extern void (*UserLineHook)();
 
-void ResetWindows();  // colour, save slots, clock record, hook
+void ResetWindows();  // colour, save slots, clock record, hook, strict region check

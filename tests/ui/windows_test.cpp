@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "frame/program.h"
 #include "kit/kit.h"
 #include "platform/clock.h"
@@ -149,9 +151,10 @@ TEST(SaveScreen, RowsWiderThanOneRunLengthSurvive) {
 }
 
 TEST(SaveScreen, RegionPastTheScreenEdgesKeepsItsOnScreenPart) {
-  // A box wider than the screen starts left of column 1; only cells on the
-  // screen can be read and written back.
+  // The program's own mode: a region reaching past the edges is cut to the
+  // screen, as only cells on the screen can be read and written back.
   ResetProcessState();
+  RegionCheck.strict = false;
   FillPattern();
   std::vector<Cell> before = Console.cells;
   int handle = SaveScreen(0, 0, -3, 27, 84);
@@ -275,6 +278,273 @@ TEST(MessageBox, PlainPhaseShowsTitleAndLinesAndStillSaves) {
   EXPECT_EQ(ScreenText(row + 1, col, 4), "Eins");
   SaveScreen(handle, 0, 0, 0, 0);
   EXPECT_EQ(Console.cells, before);
+}
+
+namespace {
+
+// Where a message box stands: its frame and the saved region (with the
+// shadow), read from the screen and its save slot.
+struct BoxPlace {
+  int top, left, bottom, right;   // the frame
+  int saveBottom, saveRight;      // the saved region from (top, left)
+  int textRow, textCol;           // what MessageBox reported
+  std::vector<std::string> rows;  // the text rows, without the blank after them
+};
+
+BoxPlace OpenBox(std::string_view text) {
+  BoxPlace box{};
+  int handle = MessageBox("T", text, box.textRow, box.textCol);
+  const SaveSlot& slot = SaveSlots[static_cast<size_t>(handle - 1)];
+  box.top = slot.top;
+  box.left = slot.left;
+  box.saveBottom = slot.bottom;
+  box.saveRight = slot.right;
+  box.bottom = slot.bottom - 1;
+  box.right = slot.right - 2;
+  for (int row = box.top + 1; row < box.bottom; ++row) {
+    std::string inner = ScreenText(row, box.left + 2, box.right - box.left - 2);
+    box.rows.emplace_back(TrimRight(inner));
+  }
+  return box;
+}
+
+// n words of the given length, "aaaa bbbb cccc ...", one blank between.
+std::string Words(int n, int length) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += ' ';
+    out += std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(MessageBox, LongLinesWrapAtBlanksInsideTheScreen) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    std::string text;
+    std::vector<std::string> shown;  // the text rows of the box
+    int top, left;                   // of the frame
+  };
+  const std::string sentence =
+      "Die 3 Nachrichten, die schon in einem Paket stehen, wurden nicht erneut exportiert.";
+  const std::vector<Case> cases = {
+      // 82 characters: the widest box at 80 columns holds 74 per row.
+      {"a sentence at 80x25",
+       25,
+       80,
+       "|" + sentence + "|",
+       {"", "Die 3 Nachrichten, die schon in einem Paket stehen, wurden nicht erneut",
+        "exportiert.", ""},
+       10,
+       1},
+      {"the same sentence fits at 132x50",
+       50,
+       132,
+       "|" + sentence + "|",
+       {"", sentence, ""},
+       23,
+       19},
+      // 15 words of 9 letters: 149 characters, 7 words (69) to a row at 80.
+      {"three rows of words",
+       25,
+       80,
+       Words(15, 9),
+       {Words(7, 9), Words(14, 9).substr(70), Words(15, 9).substr(140)},
+       11,
+       1},
+      {"a word longer than a row is cut at the row's end",
+       25,
+       80,
+       std::string(100, 'x'),
+       {std::string(74, 'x'), std::string(26, 'x')},
+       11,
+       1},
+      {"a short word and a long one",
+       25,
+       80,
+       "ab " + std::string(80, 'y'),
+       {"ab", std::string(74, 'y'), std::string(6, 'y')},
+       11,
+       1},
+      {"blanks at the break are dropped",
+       25,
+       80,
+       std::string(70, 'k') + "      " + "ende",
+       {std::string(70, 'k'), "ende"},
+       11,
+       1},
+      {"the widest row at 132 columns",
+       50,
+       132,
+       Words(12, 9) + " mmmmmm zz",
+       {Words(12, 9) + " mmmmmm", "zz"},
+       24,
+       1},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    ConsoleStart(DisplayKind::Headless, c.rows, c.cols);
+    ConsoleEnterFullScreen();
+    BoxPlace box = OpenBox(c.text);
+    EXPECT_EQ(box.rows, c.shown) << c.name;
+    EXPECT_EQ(box.top, c.top) << c.name;
+    EXPECT_EQ(box.left, c.left) << c.name;
+    EXPECT_EQ(box.textRow, box.top + 1) << c.name;
+    EXPECT_EQ(box.textCol, box.left + 2) << c.name;
+    // Frame and shadow on the screen; the frame is as wide as the longest row needs.
+    EXPECT_LE(box.saveRight, c.cols) << c.name;
+    EXPECT_LE(box.saveBottom, c.rows) << c.name;
+    size_t longest = 0;
+    for (const std::string& row : c.shown) longest = std::max(longest, row.size());
+    EXPECT_EQ(box.right - box.left, static_cast<int>(longest) + 3) << c.name;
+    EXPECT_EQ(ConsoleCharAt(box.top, box.left), 0xD5) << c.name;      // ╒
+    EXPECT_EQ(ConsoleCharAt(box.bottom, box.right), 0xBD) << c.name;  // ╜
+    EXPECT_EQ(ConsoleAttrAt(box.textRow + 1, box.textCol), 79) << c.name;
+  }
+}
+
+TEST(MessageBox, BoxesThatFitKeepTheirPlaceAndTheWidestFillsTheScreen) {
+  struct Case {
+    const char* name;
+    int rows, cols;
+    size_t length;    // of the one line of text
+    int top, left;    // of the frame
+    int shadowRight;  // last column of the saved region
+  };
+  const std::vector<Case> cases = {
+      // top (rows - 1) / 2, left (cols - length - 11) / 2 while that is at least 1
+      {"short at 80x25", 25, 80, 5, 12, 32, 42},
+      {"short at 132x50", 50, 132, 5, 24, 58, 68},
+      {"67 characters still centred at 80", 25, 80, 67, 12, 1, 73},
+      {"60 characters at 80", 25, 80, 60, 12, 4, 69},
+      {"119 characters still centred at 132", 50, 132, 119, 24, 1, 125},
+      // wider: moved to column 1; the widest fills the screen, shadow included
+      {"70 characters moved to column 1", 25, 80, 70, 12, 1, 76},
+      {"74 characters: the widest box at 80", 25, 80, 74, 12, 1, 80},
+      {"126 characters: the widest box at 132", 50, 132, 126, 24, 1, 132},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    ConsoleStart(DisplayKind::Headless, c.rows, c.cols);
+    ConsoleEnterFullScreen();
+    std::string line = std::string(c.length - 1, 'w') + "!";
+    BoxPlace box = OpenBox(line);
+    EXPECT_EQ(box.rows, std::vector<std::string>{line}) << c.name;
+    EXPECT_EQ(box.top, c.top) << c.name;
+    EXPECT_EQ(box.left, c.left) << c.name;
+    EXPECT_EQ(box.right, c.left + static_cast<int>(c.length) + 3) << c.name;
+    EXPECT_EQ(box.saveRight, c.shadowRight) << c.name;
+  }
+}
+
+TEST(MessageBox, RowsBeyondTheScreenHeightAreCut) {
+  // 15 lines of 150 characters wrap into 45 rows; 80x25 holds 22.
+  ResetProcessState();
+  ConsoleEnterFullScreen();
+  std::string text;
+  for (int i = 0; i < 15; ++i) text += (i > 0 ? "|" : "") + Words(15, 9);
+  BoxPlace box = OpenBox(text);
+  EXPECT_EQ(box.top, 1);
+  EXPECT_EQ(box.bottom, 24);
+  EXPECT_EQ(box.saveBottom, 25);
+  ASSERT_EQ(box.rows.size(), 22u);
+  EXPECT_EQ(box.rows[0], Words(7, 9));
+  EXPECT_EQ(box.rows[21], Words(7, 9) + " ...");  // row 1 of line 8
+  EXPECT_EQ(box.right - box.left, 69 + 4 + 3);    // the mark inside the frame
+}
+
+TEST(RegionCheck, StrictStopsAtARegionOffTheScreenAndTheProgramClips) {
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    std::string message;  // under the strict check; "" none
+  };
+  const std::string screen = " (Bildschirm 25 x 80).";
+  auto line = [&](const char* routine, const char* rows, const char* cols) {
+    return std::string("FEHLER: ") + routine + " außerhalb des Bildschirms: Zeilen "_cp + rows +
+           ", Spalten " + cols + screen;
+  };
+  const std::vector<Case> cases = {
+      {"SaveScreen above the first row", [] { SaveScreen(0, 0, 1, 5, 10); },
+       line("SaveScreen", "0 bis 5", "1 bis 10")},
+      {"SaveScreen right of the last column", [] { SaveScreen(0, 3, 70, 5, 81); },
+       line("SaveScreen", "3 bis 5", "70 bis 81")},
+      {"DrawFrame below the last row", [] { DrawFrame(20, 60, 26, 79, "", 23, true); },
+       line("DrawFrame", "20 bis 26", "60 bis 79")},
+      {"DrawFrame left of the first column", [] { DrawFrame(5, -2, 9, 20, "X", 79, false); },
+       line("DrawFrame", "5 bis 9", "-2 bis 20")},
+      {"PrintAt past the right edge", [] { PrintAt(3, 75, "0123456789", 7); },
+       line("PrintAt", "3 bis 4", "75 bis 4")},
+      {"PrintAt below the screen", [] { PrintAt(26, 1, "x", 7); },
+       line("PrintAt", "26 bis 26", "1 bis 1")},
+      {"PrintAt in column 0", [] { PrintAt(5, 0, "", 7); }, line("PrintAt", "5 bis 5", "0 bis -1")},
+      {"ChooseButton past the right edge",
+       [] {
+         KeyPush(keys::kEnter);
+         ChooseButton(YesNoLabels, 5, 75, 14, 79, 1, 2, nullptr);
+       },
+       line("ChooseButton", "5 bis 5", "75 bis 84")},
+      {"PickList below the screen",
+       [] {
+         KeyPush(keys::kEsc);
+         std::string exits = "\x1b";
+         int top = 1, current = 1;
+         PickList(23, 10, {"eins", "zwei"}, "    ", 4, exits, top, current, 1);
+       },
+       line("PickList", "23 bis 26", "10 bis 13")},
+      {"EditField wider than the row",
+       [] {
+         KeyPush(keys::kEnter);
+         std::string text = "abc";
+         EditField(12, 70, text, 15, 20, 20, "C", 1, false);
+       },
+       line("EditField", "12 bis 12", "70 bis 89")},
+      {"ShowClock past the right edge",
+       [] {
+         StatusClock.row = 4;
+         StatusClock.col = 75;
+         ShowClock();
+       },
+       line("ShowClock", "4 bis 4", "75 bis 86")},
+      {"restoring a region the screen lost",
+       [] {
+         ConsoleStart(DisplayKind::Headless, 50, 132);
+         int handle = SaveScreen(0, 40, 100, 45, 120);
+         ConsoleStart(DisplayKind::Headless, 25, 80);
+         SaveScreen(handle, 0, 0, 0, 0);
+       },
+       line("SaveScreen (Wiederherstellen)", "40 bis 45", "100 bis 120")},
+      // Inside the screen nothing stops: whole rows from column 1, the last column.
+      {"regions on the screen",
+       [] {
+         SaveScreen(0, 1, 1, 25, 80);
+         DrawFrame(20, 70, 25, 80, "", 23, true);
+         PrintAt(14, 1, Repeat("▒"_cp, 800), 7);
+         PrintAt(25, 71, "0123456789", 7);
+         KeyPush(keys::kEnter);
+         ChooseButton(YesNoLabels, 5, 71, 14, 79, 1, 2, nullptr);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    ASSERT_TRUE(RegionCheck.strict) << "a reset gives the strict check";
+    ProgramEnd end = EndOf(c.draw);
+    if (c.message.empty()) {
+      EXPECT_EQ(end.code, -1) << c.name << ": " << end.message;
+    } else {
+      EXPECT_EQ(end.code, 1) << c.name;
+      EXPECT_EQ(end.message, c.message) << c.name;
+    }
+    // The program's own mode draws what lies on the screen and goes on.
+    ResetProcessState();
+    RegionCheck.strict = false;
+    end = EndOf(c.draw);
+    EXPECT_EQ(end.code, -1) << c.name << ": " << end.message;
+  }
 }
 
 TEST(Notices, WaitForAnyKeyAndClose) {

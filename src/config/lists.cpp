@@ -232,6 +232,8 @@ int RunList(const ListKind& kind, int& position) {
   int result = -1;
   for (;;) {
     std::vector<std::string> lines = kind.lines();
+    // Each line as wide as the list, so that the highlight spans it.
+    for (std::string& line : lines) line = FixedText(line, l.blank.size());
     const int n = static_cast<int>(lines.size());
     // The selection always lies inside the list.
     if (current > n) current = std::max(n, 1);
@@ -862,7 +864,9 @@ void LinkForm(int linkId) {
   form.fields.back().check = CheckAddressField;
   form.fields.push_back(Field(14, 25, "A " + std::to_string(work.AkaRef), 32, 32, 9));
   form.fields.back().label = "Ihre Main-AKA";
-  form.fields.push_back(Field(15, 25, Shown(work.SessionPassword), 8, 8, 13));
+  // The whole fixed field, as the point form shows it: one asterisk for
+  // each of its eight characters, whatever the password's length.
+  form.fields.push_back(Field(15, 25, work.SessionPassword, 8, 8, 13));
   form.fields.back().label = "Session-Password";
   form.fields.back().masked = true;
   form.fields.push_back(Field(16, 25, routing, 32, 200, 1));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/forms.h"
 #include "export/routing.h"
 #include "fido/address.h"
 #include "frame/program.h"
@@ -189,6 +190,62 @@ TEST_F(Lists, ListLines) {
   EXPECT_EQ(SnapText(akas, 11, 39, 25), "2:240/5853.7      │ Haupt"_cp);
   // the screen is as before once a list is left
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(ScreenRow(r), Repeat(' ', 80)) << r;
+}
+
+TEST_F(Lists, TheHighlightSpansTheListWidth) {
+  // Texts shorter than their columns: the lines are padded to the width of the list.
+  SetLists({Net(1, "Alle: 4D ohne Domain", "", 1, 999), Net(2, "Fido", "fidonet", 1, 6)},
+           {Link(1, "Boss", Adr(0, 2, 240, 5853, 0), Adr(0, 2, 240, 5853, 7)),
+            Link(2, "Zwei", Adr(0, 2, 2, 3, 0), {})},
+           {Aka(1, "Haupt", Adr(0, 2, 240, 5853, 7)), Aka(2, "", Adr(0, 2, 240, 5853, 8))});
+  struct Case {
+    const char* name;
+    int (*list)(int&);
+    int col, width;
+  };
+  const Case cases[] = {
+      {"links", LinkList, 39, 40},
+      {"AKAs", AkaList, 39, 40},
+      {"networks", NetworkList, 28, 48},
+  };
+  for (const Case& c : cases) {
+    for (int selected = 1; selected <= 2; ++selected) {
+      Console.snapshots.clear();
+      int position = selected;
+      Keys({kEsc});
+      c.list(position);
+      const ScreenSnapshot& shot = Console.snapshots.back();
+      for (int row = 11; row <= 12; ++row) {
+        // One mark per cell of the list's width: # highlighted (15), - plain (23).
+        std::string marks;
+        for (int col = c.col; col < c.col + c.width; ++col) {
+          const uint8_t attr = SnapAttr(shot, row, col);
+          marks += attr == 15 ? '#' : attr == 23 ? '-' : '?';
+        }
+        EXPECT_EQ(marks,
+                  std::string(static_cast<size_t>(c.width), row - 10 == selected ? '#' : '-'))
+            << c.name << ", line " << selected << " selected, row " << row;
+      }
+      EXPECT_EQ(SnapAttr(shot, 11, c.col + c.width), 23) << c.name;  // the frame's inside
+    }
+  }
+}
+
+TEST_F(Lists, LinkFormMasksThePasswordFieldAsThePointFormDoes) {
+  const std::string passwords[] = {"GEHEIM", "ABCDEFGH", "X"};
+  for (const std::string& password : passwords) {
+    Config.Links[0].SessionPassword = FixedText(password, 8);
+    Console.snapshots.clear();
+    Keys({kEsc});
+    LinkForm(1);
+    const std::string link = SnapText(Console.snapshots.front(), 15, 25, 9);
+    EXPECT_EQ(link, Repeat('*', 8) + " ") << password;
+
+    Console.snapshots.clear();
+    Keys({kEsc});
+    EditPointData();
+    EXPECT_EQ(SnapText(Console.snapshots.front(), 14, 31, 9), link) << password;
+  }
 }
 
 // --- domains ----------------------------------------------------------------------------------

@@ -461,12 +461,14 @@ void WriteBatch(ExportPacket& p) {
     if (int code = TruncateHandle(handle, 0))
       Fatal("FEHLER: Schreibfehler in " + temp + " (Code:" + NumberText(code) + "'" +
             ErrorText(code) + "')");
-    FileWriteAt(handle, 0, p.header + p.pending + kTerminator);
-  } else {
-    FileWriteAt(handle, p.written, p.pending + kTerminator);
-    const int64_t end = p.written + static_cast<int64_t>(p.pending.size()) + 2;
-    if (FileLength(handle) > end) CutBack(handle, p.path, end - 2);
+    FileWriteAt(handle, 0, p.header);
   }
+  // The messages and the new terminator in one write.
+  p.pending += kTerminator;
+  FileWriteAt(handle, p.written, p.pending);
+  p.pending.resize(p.pending.size() - 2);
+  const int64_t end = p.written + static_cast<int64_t>(p.pending.size()) + 2;
+  if (!fresh && FileLength(handle) > end) CutBack(handle, p.path, end - 2);
   FileFlush(handle);
 
   // Read back what reached the file: each message must end where it was

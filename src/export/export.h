@@ -79,10 +79,10 @@ struct ExportRecord {
 };
 extern ExportRecord Export;
 
-// How far a batch grows before it is written: a few megabytes keep the disk
+// How far a batch grows before it is written: a megabyte keeps the disk
 // flushes rare and the memory small (tests make batches of a message or two).
 struct ExportLimitsRecord {
-  size_t batchBytes = 4 << 20;
+  size_t batchBytes = 1 << 20;
   size_t batchMessages = 2048;
 };
 extern ExportLimitsRecord ExportLimits;

@@ -3,6 +3,9 @@
 // builds, and the routines that need nothing of the host beyond that.
 #include "platform/files.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/files_host.h"
 
 FilesState Files;
@@ -85,6 +88,8 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom) {
     }
     host::Examine(cur, out.exists, out.isDirectory);
     if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
+    // Links on the way are followed; one at the name matters to writers.
+    if (last) out.isLink = host::IsLink(cur);
   }
   if (parts.empty() && cur.empty()) cur = ".";
   out.host = cur;
@@ -155,34 +160,168 @@ bool PathExists(std::string_view dosPath, size_t exactFrom) {
          !r.isDirectory;
 }
 
-bool DirectoryExists(std::string_view dosPath) {
+bool DirectoryExists(std::string_view dosPath, size_t exactFrom) {
   Resolved r;
-  return Resolve(dosPath, r) == 0 && !r.parentMissing && r.exists && r.isDirectory;
+  return Resolve(dosPath, r, exactFrom) == 0 && !r.parentMissing && r.exists && r.isDirectory;
 }
 
-int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
-             size_t exactFrom) {
-  handle = 0;
-  if (int fault = CountOperation()) return fault;
-  Resolved r;
-  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+namespace {
+
+// What the name is, for an open in the mode: 0 when the host may try it.
+int CheckName(const Resolved& r, FileMode mode, FileRefusal& why) {
   if (r.empty) return kErrBadFileName;
   if (r.parentMissing) return kErrPathNotFound;
-  if (r.isDirectory) return kErrPathFileAccess;
+  if (r.isLink && mode != FileMode::Read) {
+    why = FileRefusal::SymbolicLink;
+    return kErrPathFileAccess;
+  }
+  if (r.isDirectory) {
+    why = FileRefusal::Directory;
+    return kErrPathFileAccess;
+  }
   // The name belongs to whoever made it; the host's exclusive create settles a race.
   if (mode == FileMode::CreateExclusive && r.exists) return kErrPermission;
-  if (mode == FileMode::Read && !r.exists) return kErrFileNotFound;
-  int h = LowestFreeHandle();
-  if (h == 0) return kErrTooManyFiles;
-  int fd = -1;
-  if (int code = host::Open(r.host, mode, ownerOnly, fd)) return code;
+  if ((mode == FileMode::Read || mode == FileMode::UpdateExisting) && !r.exists)
+    return kErrFileNotFound;
+  return 0;
+}
+
+// The slot of handle h takes the host's descriptor.
+void Fill(int h, int fd, std::string_view dosPath, const std::string& hostPath) {
   OpenFile& f = Files.open[static_cast<size_t>(h)];
   f.fd = fd;
   f.position = 0;
   f.dosPath = std::string(dosPath);
-  f.hostPath = r.host;
+  f.hostPath = hostPath;
+}
+
+int OpenChecked(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
+                size_t exactFrom, FileRefusal& why) {
+  if (int fault = CountOperation()) return fault;
+  Resolved r;
+  if (int code = Resolve(dosPath, r, exactFrom)) return code;
+  if (int code = CheckName(r, mode, why)) return code;
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+  int fd = -1;
+  if (int code = host::Open(r.host, mode, ownerOnly, fd, why)) return code;
+  Fill(h, fd, dosPath, r.host);
   handle = h;
   return 0;
+}
+
+}  // namespace
+
+int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle, size_t exactFrom,
+             FileRefusal* refusal) {
+  handle = 0;
+  FileRefusal why = FileRefusal::None;
+  int code = OpenChecked(dosPath, mode, ownerOnly, handle, exactFrom, why);
+  if (refusal != nullptr) *refusal = code == 0 ? FileRefusal::None : why;
+  return code;
+}
+
+namespace {
+
+// The flag made the plain way: created exclusively and written at once (it
+// is empty for that moment). For file systems without hard links.
+int CreateFlagDirectly(std::string_view dosPath, std::string_view contents, int& handle,
+                       size_t exactFrom, FileRefusal& why) {
+  int code = OpenChecked(dosPath, FileMode::CreateExclusive, false, handle, exactFrom, why);
+  if (code != 0) return code;
+  code = WriteHandle(handle, contents);
+  if (code == 0) code = FlushHandle(handle);
+  if (code != 0) {
+    // Ours and incomplete: gone again.
+    const std::string host = Files.open[static_cast<size_t>(handle)].hostPath;
+    CloseHandle(handle);
+    host::Delete(host);
+    handle = 0;
+  }
+  return code;
+}
+
+// The temporary names of the flag at flagHost that processes left which were
+// ended between making and linking them ("<flag>.<id>.tmp" of an id that runs
+// no more). One of a process that runs is on its way and stays.
+void RemoveDeadTemporaries(const std::string& flagHost) {
+  namespace fs = std::filesystem;
+  const fs::path flag(std::u8string(flagHost.begin(), flagHost.end()));
+  const std::u8string flagName = flag.filename().u8string();
+  const std::string prefix = std::string(flagName.begin(), flagName.end()) + ".";
+  const std::string suffix = ".tmp";
+  std::error_code error;
+  fs::directory_iterator it(flag.has_parent_path() ? flag.parent_path() : fs::path("."), error);
+  if (error) return;
+  for (const fs::directory_entry& entry : it) {
+    const std::u8string raw = entry.path().filename().u8string();
+    const std::string name(raw.begin(), raw.end());
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(id);
+    std::error_code kind;
+    if (pid == ProcessId() || ProcessAlive(pid) || entry.is_directory(kind)) continue;
+    const std::u8string path = entry.path().u8string();
+    host::Delete(std::string(path.begin(), path.end()));
+  }
+}
+
+int CreateFlagLinked(std::string_view dosPath, std::string_view contents, int& handle,
+                     size_t exactFrom, FileRefusal& why) {
+  if (int fault = CountOperation()) return fault;
+  Resolved flag;
+  if (int code = Resolve(dosPath, flag, exactFrom)) return code;
+  if (int code = CheckName(flag, FileMode::CreateExclusive, why)) return code;
+  // The temporary name carries this process's id: one that exists was left
+  // by an earlier process of the same id, which runs no more.
+  const std::string tempDos = std::string(dosPath) + "." + std::to_string(ProcessId()) + ".tmp";
+  Resolved temp;
+  if (int code = Resolve(tempDos, temp, exactFrom)) return code;
+  if (temp.isDirectory && !temp.isLink) {
+    why = FileRefusal::Directory;
+    return kErrPathFileAccess;
+  }
+  if (temp.exists || temp.isLink) host::Delete(temp.host);
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+  int fd = -1;
+  if (int code = host::Open(temp.host, FileMode::CreateExclusive, false, fd, why)) return code;
+  Fill(h, fd, dosPath, temp.host);
+  int code = WriteHandle(h, contents);
+  if (code == 0) code = FlushHandle(h);
+  if (code == 0) code = CountOperation();
+  if (code == 0) code = host::Link(temp.host, flag.host, why);
+  if (code != 0) CloseHandle(h);
+  host::Delete(temp.host);
+  if (code == kErrFeatureUnavailable)
+    return CreateFlagDirectly(dosPath, contents, handle, exactFrom, why);
+  if (code != 0) return code;
+  Files.open[static_cast<size_t>(h)].hostPath = flag.host;
+  handle = h;
+  RemoveDeadTemporaries(flag.host);
+  return 0;
+}
+
+}  // namespace
+
+int CreateFlagFile(std::string_view dosPath, std::string_view contents, int& handle,
+                   size_t exactFrom, FileRefusal* refusal) {
+  handle = 0;
+  FileRefusal why = FileRefusal::None;
+  int code = CreateFlagLinked(dosPath, contents, handle, exactFrom, why);
+  if (refusal != nullptr) *refusal = code == 0 ? FileRefusal::None : why;
+  return code;
+}
+
+int DeleteHeldPath(int handle) {
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  return host::DeleteIfHeld(f->fd, f->hostPath);
 }
 
 int DeletePath(std::string_view dosPath, size_t exactFrom) {

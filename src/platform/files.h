@@ -16,7 +16,15 @@
 // of its head, when such an entry exists, and its tail exactly in lower case.
 //
 // Sharing: readers hold a shared lock on the whole file, writers an exclusive
-// one; neither waits. A refused open reports 70, so the caller can retry.
+// one; neither waits. A refused open reports 70, so the caller can retry; 70
+// means only that (another open file holds the lock, or the name of an
+// exclusive create is taken). Everything that no retry cures (no right to the
+// file, a directory, device or symbolic link at the name) is 75, and the open
+// tells which of these it was.
+//
+// Symbolic links: reads follow a link at the name; an open that can write
+// never does (a link at the name is refused, whether its target exists or
+// not), so that nothing is written into a file that the link points to.
 //
 // Every routine that can fail returns an error code: 0 for success, otherwise
 // one of the codes below.
@@ -39,8 +47,9 @@ enum : int {
   kErrBadFileName = 64,
   kErrTooManyFiles = 67,
   kErrDeviceUnavailable = 68,  // unmapped drive
-  kErrPermission = 70,         // sharing conflict or access denied
+  kErrPermission = 70,         // sharing conflict: held by another open file
   kErrNotReady = 71,           // mapped drive whose directory is missing
+  kErrFeatureUnavailable = 73,
   kErrRenameAcrossDisks = 74,
   kErrPathFileAccess = 75,
   kErrPathNotFound = 76,
@@ -53,6 +62,19 @@ enum class FileMode : uint8_t {
   Update,           // read and write, exclusive; created when missing, never shortened
   CreateExclusive,  // write only, exclusive; created now: a file of that name
                     // that exists already is refused with 70
+  UpdateExisting,   // read and write, exclusive; the file must exist (53), it is
+                    // neither created nor shortened
+};
+
+// Why an open failed with a code that no retry cures, where the host tells
+// more than the code.
+enum class FileRefusal : uint8_t {
+  None,
+  NoRight,       // the host denies this access to the file or its directory
+  ReadOnly,      // the file system or medium is write-protected
+  Directory,     // a directory lies at the name
+  Device,        // a device, pipe or socket lies at the name
+  SymbolicLink,  // a symbolic link (or another reparse point) lies at the name
 };
 
 // Everywhere: the path is matched without regard to case.
@@ -92,8 +114,22 @@ int HostPath(std::string_view dosPath, std::string& hostPath, size_t exactFrom =
 
 // Opens the file; on success handle receives the lowest free handle (from 1).
 // ownerOnly: a file created now is readable and writable by its owner only.
+// refusal (when given) learns why a failed open was refused, None when the
+// code says it all.
 int OpenPath(std::string_view dosPath, FileMode mode, bool ownerOnly, int& handle,
-             size_t exactFrom = kNoExactPart);
+             size_t exactFrom = kNoExactPart, FileRefusal* refusal = nullptr);
+// Creates a busy flag that holds its contents from the moment its name
+// appears: they go into a temporary file beside it (the flag's name +
+// "." + ProcessId() + ".tmp"), are flushed, and the file is then linked to
+// the flag's name, which fails with 70 when a file of that name exists, as
+// the exclusive create does. The temporary name is removed on every path.
+// handle receives the flag, held open with the writer's exclusive lock, its
+// path the flag's. Where the file system has no hard links the flag is
+// created exclusively and written at once instead. Once the flag is made,
+// temporary names of it that processes which run no more have left are
+// removed.
+int CreateFlagFile(std::string_view dosPath, std::string_view contents, int& handle,
+                   size_t exactFrom = kNoExactPart, FileRefusal* refusal = nullptr);
 int CloseHandle(int handle);
 bool HandleOpen(int handle);
 // The DOS path the handle was opened with ("" when not open).
@@ -110,14 +146,22 @@ int LengthHandle(int handle, int64_t& length);
 int TruncateHandle(int handle, int64_t length);
 // Data and metadata on the disk before it returns.
 int FlushHandle(int handle);
+// Seconds since the open file was last written, by the host's own clock (0
+// for a time in the future).
+int AgeHandle(int handle, int64_t& seconds);
+// Removes the name the handle was opened with, while the handle keeps the
+// file, when that name still leads to the held file; 53 when it is gone or
+// names another file by now (which stays).
+int DeleteHeldPath(int handle);
 
 // Whether a file (not a directory) of that name exists.
 bool PathExists(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 // Whether a directory of that name exists.
-bool DirectoryExists(std::string_view dosPath);
+bool DirectoryExists(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 int DeletePath(std::string_view dosPath, size_t exactFrom = kNoExactPart);
-// Replaces `to` atomically when it exists (both on one drive). exactFrom
-// applies to both paths (they lie in one directory tree).
+// Replaces `to` atomically when it exists (both on one drive); a symbolic link
+// at `to` is replaced itself, its target stays as it is. exactFrom applies to
+// both paths (they lie in one directory tree).
 int RenamePath(std::string_view from, std::string_view to, size_t exactFrom = kNoExactPart);
 // Creates one directory (its parent must exist): 76 when the parent is
 // missing, 75 when the name is already taken.
@@ -125,5 +169,6 @@ int MakeDirectory(std::string_view dosPath, size_t exactFrom = kNoExactPart);
 
 // The id of the running process (what a busy flag names as its owner).
 int ProcessId();
-// Whether a process of that id runs on this machine.
+// Whether a process of that id runs on this machine (one of another user
+// counts); false for ids below 1.
 bool ProcessAlive(int pid);

@@ -13,8 +13,10 @@ struct Resolved {
   std::string host;            // host path (missing components in lower case)
   bool parentMissing = false;  // a directory on the way does not exist
   bool exists = false;         // the last component exists (file or directory)
-  bool isDirectory = false;
-  bool empty = true;  // the path named no component at all
+  bool isDirectory = false;    // it is, or a symbolic link leads to, a directory
+  bool isLink = false;         // the last component is a symbolic link (whether or
+                               // not its target exists)
+  bool empty = true;           // the path named no component at all
 };
 
 // Resolves a DOS path: the drive through its variable, every existing
@@ -50,11 +52,20 @@ bool NameRefused(std::string_view dosName);
 std::string FindEntry(const std::string& dir, const std::string& name);
 // Whether something of that host path exists, and whether it is a directory.
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory);
+// Whether the host path itself is a symbolic link (or another reparse point).
+bool IsLink(const std::string& hostPath);
 
 // Opens the host file (its path resolved, its name free to use in this mode)
-// with the share mode of the mode; fd receives the host's descriptor. The
-// operation is counted by the caller.
-int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd);
+// with the share mode of the mode; fd receives the host's descriptor. A mode
+// that can write never follows a symbolic link at the name. refusal learns
+// why a failure other than a sharing conflict happened, where the host tells.
+// The operation is counted by the caller.
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd, FileRefusal& refusal);
+// Gives the existing file at fromHost the second name toHost: 70 when toHost
+// is taken, 73 when the file system has no hard links.
+int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& refusal);
+// Removes hostPath when it names the file that fd holds open; 53 when not.
+int DeleteIfHeld(int fd, const std::string& hostPath);
 // Deletes an existing file.
 int Delete(const std::string& hostPath);
 // Renames an existing file onto toHost, replacing it when targetExists, so

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/files_host.h"
 
@@ -33,11 +34,8 @@ int MapErrno(int e) {
     case EMFILE:
     case ENFILE:
       return kErrTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
+    case ETXTBSY:  // a program runs from it
+    case EAGAIN:   // a lock of another open file
       return kErrPermission;
     case ENOSPC:
     case EDQUOT:
@@ -47,7 +45,6 @@ int MapErrno(int e) {
       return kErrDeviceIo;
     case ENAMETOOLONG:
     case EINVAL:
-    case ELOOP:
       return kErrBadFileName;
     case EEXIST:
     case ENOTEMPTY:
@@ -61,9 +58,44 @@ int MapErrno(int e) {
       return kErrNotReady;
     case EBADF:
       return kErrBadFileNumber;
-    default:
+    default:  // EACCES, EPERM, EROFS, ELOOP, EISDIR, ... : no retry helps
       return kErrPathFileAccess;
   }
+}
+
+// The error code of a failed open, and what the host tells of its reason.
+int MapOpenErrno(int e, FileRefusal& why) {
+  switch (e) {
+    case EACCES:
+    case EPERM:
+      why = FileRefusal::NoRight;
+      break;
+    case EROFS:
+      why = FileRefusal::ReadOnly;
+      break;
+    case EISDIR:
+      why = FileRefusal::Directory;
+      break;
+    case ENXIO:  // a pipe without reader, a socket
+    case ENODEV:
+      why = FileRefusal::Device;
+      return kErrPathFileAccess;
+    default:
+      break;
+  }
+  return MapErrno(e);
+}
+
+bool IsLinkAt(const std::string& hostPath) {
+  struct stat st {};
+  return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A name already taken: by a symbolic link (75), or by another file (70).
+int NameTaken(const std::string& hostPath, FileRefusal& why) {
+  if (!IsLinkAt(hostPath)) return kErrPermission;
+  why = FileRefusal::SymbolicLink;
+  return kErrPathFileAccess;
 }
 
 }  // namespace
@@ -124,6 +156,10 @@ void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
   isDirectory = exists && S_ISDIR(st.st_mode);
 }
 
+bool IsLink(const std::string& hostPath) {
+  return IsLinkAt(hostPath);
+}
+
 }  // namespace host
 
 void ResetFiles() {
@@ -134,8 +170,11 @@ void ResetFiles() {
 
 namespace host {
 
-int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descriptor) {
-  int flags = O_CLOEXEC;
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descriptor,
+         FileRefusal& why) {
+  // Without waiting for a partner: a pipe at the name must not hang the
+  // program (the open is refused below). A regular file ignores the flag.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case FileMode::Read:
       flags |= O_RDONLY;
@@ -149,19 +188,33 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descri
     case FileMode::CreateExclusive:
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
+    case FileMode::UpdateExisting:
+      flags |= O_RDWR;
+      break;
   }
+  // Writers never go through a link at the name (ELOOP): what it points to
+  // is not theirs to change. A dangling link is not created through either.
+  if (mode != FileMode::Read) flags |= O_NOFOLLOW;
   int fd;
   do {
     fd = open(hostPath.c_str(), flags, ownerOnly ? 0600 : 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    int e = errno;
     // Created by another program in the meantime: its file, not ours.
-    if (errno == EEXIST && mode == FileMode::CreateExclusive) return kErrPermission;
+    if (e == EEXIST && mode == FileMode::CreateExclusive) return NameTaken(hostPath, why);
+    if (e == ELOOP && mode != FileMode::Read) {
+      why = FileRefusal::SymbolicLink;
+      return kErrPathFileAccess;
+    }
     // A directory that vanished under our feet is a missing path.
-    return errno == ENOENT && mode != FileMode::Read ? kErrPathNotFound : MapErrno(errno);
+    if (e == ENOENT && mode != FileMode::Read && mode != FileMode::UpdateExisting)
+      return kErrPathNotFound;
+    return MapOpenErrno(e, why);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? FileRefusal::Directory : FileRefusal::Device;
     close(fd);
     return kErrPathFileAccess;
   }
@@ -173,14 +226,41 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descri
   if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     int e = errno;
     close(fd);
+    // Held by another open file: the one refusal that waiting can cure.
     return (e == EAGAIN || e == EACCES) ? kErrPermission : MapErrno(e);
   }
   if (mode == FileMode::CreateNew && ftruncate(fd, 0) != 0) {
     int e = errno;
     close(fd);
-    return MapErrno(e);
+    return MapOpenErrno(e, why);
   }
   descriptor = fd;
+  return 0;
+}
+
+int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& why) {
+  if (link(fromHost.c_str(), toHost.c_str()) == 0) return 0;
+  int e = errno;
+  switch (e) {
+    case EEXIST:
+      return NameTaken(toHost, why);
+    case EPERM:  // the file system makes no hard links (its owner may)
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return kErrFeatureUnavailable;
+    default:
+      return MapOpenErrno(e, why);
+  }
+}
+
+int DeleteIfHeld(int fd, const std::string& hostPath) {
+  struct stat held {
+  }, named{};
+  if (fstat(fd, &held) != 0) return MapErrno(errno);
+  if (lstat(hostPath.c_str(), &named) != 0)
+    return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kErrFileNotFound;
+  if (unlink(hostPath.c_str()) != 0) return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
   return 0;
 }
 
@@ -269,6 +349,19 @@ int FlushHandle(int handle) {
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
   if (fsync(f->fd) != 0) return MapErrno(errno);
+  return 0;
+}
+
+int AgeHandle(int handle, int64_t& seconds) {
+  seconds = 0;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0) return MapErrno(errno);
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t age = static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(st.st_mtim.tv_sec);
+  seconds = age > 0 ? age : 0;
   return 0;
 }
 

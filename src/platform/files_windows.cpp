@@ -54,12 +54,9 @@ int MapError(DWORD e) {
       return kErrPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return kErrTooManyFiles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
+    case ERROR_SHARING_VIOLATION:  // another handle's share mode
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_CURRENT_DIRECTORY:
-    case ERROR_DELETE_PENDING:
+    case ERROR_DELETE_PENDING:  // goes once its last holder closes it
       return kErrPermission;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -94,9 +91,28 @@ int MapError(DWORD e) {
       return kErrNotReady;
     case ERROR_INVALID_HANDLE:
       return kErrBadFileNumber;
-    default:
+    default:  // ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ...: no retry helps
       return kErrPathFileAccess;
   }
+}
+
+// The error code of a failed open, and what the system tells of its reason.
+int MapOpenError(DWORD e, FileRefusal& why) {
+  if (e == ERROR_ACCESS_DENIED) why = FileRefusal::NoRight;
+  if (e == ERROR_WRITE_PROTECT) why = FileRefusal::ReadOnly;
+  return MapError(e);
+}
+
+bool IsReparsePoint(const std::wstring& path) {
+  DWORD attr = GetFileAttributesW(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A name already taken: by a symbolic link (75), or by another file (70).
+int NameTaken(const std::wstring& path, FileRefusal& why) {
+  if (!IsReparsePoint(path)) return kErrPermission;
+  why = FileRefusal::SymbolicLink;
+  return kErrPathFileAccess;
 }
 
 }  // namespace
@@ -157,6 +173,10 @@ void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
   DWORD attr = GetFileAttributesW(Wide(hostPath.empty() ? "." : hostPath).c_str());
   exists = attr != INVALID_FILE_ATTRIBUTES;
   isDirectory = exists && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsLink(const std::string& hostPath) {
+  return !hostPath.empty() && IsReparsePoint(Wide(hostPath));
 }
 
 // The name in dir that equals name without regard to case, spelled as on the
@@ -248,7 +268,7 @@ bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR& descriptor) {
 
 namespace host {
 
-int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd) {
+int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd, FileRefusal& why) {
   // A file that holds secrets is created with an access list of its own that
   // grants the user running Velko alone, protected from what the directory
   // would pass on: a point outside the user's profile (C:\QUORIX) would
@@ -290,26 +310,51 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd) {
       access = GENERIC_WRITE;
       disposition = CREATE_NEW;
       break;
+    case FileMode::UpdateExisting:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_EXISTING;
+      break;
   }
-  HANDLE file =
-      CreateFileW(Wide(hostPath).c_str(), access, share, ownerOnly ? &privateFile : nullptr,
-                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Writers open a link at the name itself, not what it points to, and
+  // refuse it below before anything is written.
+  const DWORD attributes =
+      FILE_ATTRIBUTE_NORMAL | (mode == FileMode::Read ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const std::wstring path = Wide(hostPath);
+  HANDLE file = CreateFileW(path.c_str(), access, share, ownerOnly ? &privateFile : nullptr,
+                            disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     // Created by another program in the meantime: its file, not ours.
     if ((e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) && mode == FileMode::CreateExclusive)
-      return kErrPermission;
+      return NameTaken(path, why);
     // A directory that vanished under our feet is a missing path.
-    return e == ERROR_FILE_NOT_FOUND && mode != FileMode::Read ? kErrPathNotFound : MapError(e);
+    if (e == ERROR_FILE_NOT_FOUND && mode != FileMode::Read && mode != FileMode::UpdateExisting)
+      return kErrPathNotFound;
+    return MapOpenError(e, why);
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {  // a device such as NUL or COM1
     ::CloseHandle(file);
+    why = FileRefusal::Device;
     return kErrPathFileAccess;
+  }
+  if (mode != FileMode::Read) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+      DWORD e = GetLastError();
+      ::CloseHandle(file);
+      return MapOpenError(e, why);
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      ::CloseHandle(file);
+      why = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileRefusal::SymbolicLink
+                                                                        : FileRefusal::Directory;
+      return kErrPathFileAccess;
+    }
   }
   if (mode == FileMode::CreateNew && !SetEndOfFile(file)) {
     DWORD e = GetLastError();
     ::CloseHandle(file);
-    return MapError(e);
+    return MapOpenError(e, why);
   }
   fd = HandleToLong(file);
   return 0;
@@ -411,6 +456,21 @@ int FlushHandle(int handle) {
   return 0;
 }
 
+int AgeHandle(int handle, int64_t& seconds) {
+  seconds = 0;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  FILETIME written{}, now{};
+  if (!GetFileTime(HostHandle(*f), nullptr, nullptr, &written)) return MapError(GetLastError());
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {  // 100-nanosecond steps
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  int64_t age = (ticks(now) - ticks(written)) / 10000000;
+  seconds = age > 0 ? age : 0;
+  return 0;
+}
+
 namespace host {
 
 int Delete(const std::string& hostPath) {
@@ -445,6 +505,45 @@ int Rename(const std::string& fromHost, const std::string& toHost, bool targetEx
     return MapError(e);
   }
   DeleteFileW(aside.c_str());
+  return 0;
+}
+
+int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& why) {
+  const std::wstring target = Wide(toHost);
+  if (CreateHardLinkW(target.c_str(), Wide(fromHost).c_str(), nullptr)) return 0;
+  DWORD e = GetLastError();
+  switch (e) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return NameTaken(target, why);
+    case ERROR_INVALID_FUNCTION:  // FAT and other file systems without hard links
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return kErrFeatureUnavailable;
+    default:
+      return MapOpenError(e, why);
+  }
+}
+
+int DeleteIfHeld(int fd, const std::string& hostPath) {
+  const std::wstring path = Wide(hostPath);
+  // What the name leads to now, opened for its attributes only (no share
+  // mode stands against that).
+  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kErrFileNotFound : MapError(e);
+  }
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(LongToHandle(fd), &a) &&
+                    GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  ::CloseHandle(named);
+  if (!same) return kErrFileNotFound;
+  if (!DeleteFileW(path.c_str())) return MapError(GetLastError());
   return 0;
 }
 

@@ -27,6 +27,38 @@ void UnsetEnvVar(const std::string& name);
 // holder of the file refuses it; a file that cannot be opened throws.
 int HoldHostFile(const std::string& path, bool writing);
 void ReleaseHostFile(int token);
+// A symbolic link at `link` to `target`; false when the host does not let this
+// process make one (Windows without the right to).
+bool MakeHostSymlink(const std::string& target, const std::string& link);
+// Sets the time the file was last written to that many seconds ago.
+void SetHostFileAge(const std::string& path, int64_t seconds);
+// Another process that runs and does nothing until it is ended (at the latest
+// when this record goes, or when this process ends); its id, and the host's
+// token for it.
+struct IdleProcess {
+  int pid = 0;
+  intptr_t token = 0;
+  IdleProcess(int id, intptr_t hostToken) : pid(id), token(hostToken) {}
+  IdleProcess(const IdleProcess&) = delete;
+  IdleProcess& operator=(const IdleProcess&) = delete;
+  ~IdleProcess();
+};
+IdleProcess StartIdleProcess();
+// Ends it and waits until it is gone: its id names no running process then.
+void EndIdleProcess(IdleProcess& process);
+// While it lives, the file accesses of this process are checked as those of
+// an ordinary user: run as root (whom no mode bits stop), the process takes
+// the identity of "nobody" for them. active tells whether the mode bits now
+// count (false when the identity could not be taken). Windows: nothing
+// changes; the read-only attribute stops every user.
+struct AsOrdinaryUser {
+  AsOrdinaryUser();
+  ~AsOrdinaryUser();
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+  bool active = false;
+  bool switched = false;
+};
 
 // --- dBASE images --------------------------------------------------------------
 struct KitField {

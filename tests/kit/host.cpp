@@ -1,6 +1,9 @@
 // Host helpers that differ between systems: the environment of this process
 // and another program that holds a file.
+#include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "kit/companion.h"
 
@@ -10,6 +13,9 @@
 #include <cstdlib>
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,3 +88,98 @@ void ReleaseHostFile(int token) {
   close(token);
 #endif
 }
+
+namespace {
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+}  // namespace
+
+bool MakeHostSymlink(const std::string& target, const std::string& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(Utf8Path(target), Utf8Path(link), error);
+  return !error;
+}
+
+void SetHostFileAge(const std::string& path, int64_t seconds) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(Utf8Path(path),
+                      fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+#ifdef _WIN32
+// The test program itself, started suspended: it runs none of its code.
+IdleProcess StartIdleProcess() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &info))
+    throw std::runtime_error("cannot start an idle process (error " +
+                             std::to_string(GetLastError()) + ")");
+  ::CloseHandle(info.hThread);
+  return {static_cast<int>(info.dwProcessId), reinterpret_cast<intptr_t>(info.hProcess)};
+}
+
+void EndIdleProcess(IdleProcess& process) {
+  HANDLE handle = reinterpret_cast<HANDLE>(process.token);
+  TerminateProcess(handle, 0);
+  WaitForSingleObject(handle, INFINITE);
+  ::CloseHandle(handle);
+  process.token = 0;
+}
+
+IdleProcess::~IdleProcess() {
+  if (token != 0) EndIdleProcess(*this);
+}
+
+AsOrdinaryUser::AsOrdinaryUser() : active(true) {}
+AsOrdinaryUser::~AsOrdinaryUser() = default;
+#else
+IdleProcess StartIdleProcess() {
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start an idle process");
+  if (pid == 0) {
+    // Gone with the test program, and holding none of its output pipes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
+    int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    for (;;) pause();
+  }
+  return {static_cast<int>(pid), static_cast<intptr_t>(pid)};
+}
+
+void EndIdleProcess(IdleProcess& process) {
+  if (process.token <= 0) return;
+  kill(static_cast<pid_t>(process.token), SIGKILL);
+  int status = 0;
+  waitpid(static_cast<pid_t>(process.token), &status, 0);
+  process.token = 0;
+}
+
+IdleProcess::~IdleProcess() {
+  if (token > 0) EndIdleProcess(*this);
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+AsOrdinaryUser::AsOrdinaryUser() {
+  if (geteuid() != 0) {
+    active = true;
+    return;
+  }
+  switched = seteuid(kNobody) == 0;
+  active = switched;
+}
+
+AsOrdinaryUser::~AsOrdinaryUser() {
+  if (switched && seteuid(0) != 0) std::abort();  // the tests after need root's rights back
+}
+#endif

@@ -18,11 +18,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <set>
 
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "platform/cp437.h"
+
+// For the messages of failed checks.
+static std::ostream& operator<<(std::ostream& out, FileRefusal why) {
+  const char* names[] = {"None", "NoRight", "ReadOnly", "Directory", "Device", "SymbolicLink"};
+  return out << names[static_cast<int>(why)];
+}
 
 namespace {
 
@@ -491,6 +499,325 @@ TEST_F(FilesTest, FaultCountdownFailsExactlyTheNthOperation) {
   EXPECT_EQ(OpenPath("Q:\\G", FileMode::Update, false, h), 0);
   EXPECT_FALSE(Files.faultHit);
   EXPECT_EQ(Files.operations, 1);
+}
+
+// The names in a host directory, sorted.
+std::vector<std::string> Names(const std::string& hostDir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(hostDir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char* ModeName(FileMode mode) {
+  switch (mode) {
+    case FileMode::Read:
+      return "Read";
+    case FileMode::CreateNew:
+      return "CreateNew";
+    case FileMode::Update:
+      return "Update";
+    case FileMode::CreateExclusive:
+      return "CreateExclusive";
+    case FileMode::UpdateExisting:
+      return "UpdateExisting";
+  }
+  return "?";
+}
+
+// Only a lock held by another open file is 70. What waiting cannot cure is
+// 75 with its cause, and leaves the name and whatever it points to as they
+// were: nothing created, nothing written through a link.
+TEST_F(FilesTest, OpenRefusalsTellTheirCause) {
+  WriteHostFile(dir + "/target.txt", "target");
+  WriteHostFile(dir + "/plain.txt", "plain");
+  std::filesystem::create_directories(dir + "/d");
+  const bool links = MakeHostSymlink(dir + "/target.txt", dir + "/link.txt") &&
+                     MakeHostSymlink(dir + "/missing.txt", dir + "/dangling.txt") &&
+                     MakeHostSymlink(dir + "/d", dir + "/dirlink");
+  struct Case {
+    std::string dos;
+    FileMode mode;
+    int code;
+    FileRefusal why;
+    bool needsLinks;
+  } cases[] = {
+      {"Q:\\D", FileMode::Read, kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\D", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\D", FileMode::Update, kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\D", FileMode::CreateExclusive, kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\D", FileMode::UpdateExisting, kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\LINK.TXT", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+      {"Q:\\LINK.TXT", FileMode::Update, kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+      {"Q:\\LINK.TXT", FileMode::CreateExclusive, kErrPathFileAccess, FileRefusal::SymbolicLink,
+       true},
+      {"Q:\\LINK.TXT", FileMode::UpdateExisting, kErrPathFileAccess, FileRefusal::SymbolicLink,
+       true},
+      {"Q:\\DANGLING.TXT", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::SymbolicLink,
+       true},
+      {"Q:\\DANGLING.TXT", FileMode::Update, kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+      {"Q:\\DANGLING.TXT", FileMode::CreateExclusive, kErrPathFileAccess, FileRefusal::SymbolicLink,
+       true},
+      {"Q:\\DIRLINK", FileMode::Update, kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+      {"Q:\\DIRLINK", FileMode::Read, kErrPathFileAccess, FileRefusal::Directory, true},
+      // The one cause that waiting cures: the name is another's already.
+      {"Q:\\PLAIN.TXT", FileMode::CreateExclusive, kErrPermission, FileRefusal::None, false},
+      {"Q:\\NONE.TXT", FileMode::UpdateExisting, kErrFileNotFound, FileRefusal::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos + " " + ModeName(c.mode));
+    if (c.needsLinks && !links) continue;
+    int handle = 7;
+    FileRefusal why = FileRefusal::Directory;
+    EXPECT_EQ(OpenPath(c.dos, c.mode, false, handle, kNoExactPart, &why), c.code);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_EQ(ReadHostFile(dir + "/target.txt"), "target");
+  EXPECT_EQ(ReadHostFile(dir + "/plain.txt"), "plain");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.txt"));
+  if (!links) {
+    std::cout << "this host makes no symbolic links here: only the directory cases ran\n";
+    return;
+  }
+  // Readers still follow a link (a companion table linked from elsewhere).
+  int handle = 0;
+  ASSERT_EQ(OpenPath("Q:\\LINK.TXT", FileMode::Read, false, handle), 0);
+  std::string bytes;
+  EXPECT_EQ(ReadHandle(handle, 100, bytes), 0);
+  EXPECT_EQ(bytes, "target");
+  CloseHandle(handle);
+  EXPECT_EQ(OpenPath("Q:\\DANGLING.TXT", FileMode::Read, false, handle), kErrFileNotFound);
+  // A rename onto the link's name replaces the link, not what it points to.
+  WriteHostFile(dir + "/new.txt", "new");
+  EXPECT_EQ(RenamePath("Q:\\NEW.TXT", "Q:\\LINK.TXT"), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/link.txt"));
+  EXPECT_EQ(ReadHostFile(dir + "/link.txt"), "new");
+  EXPECT_EQ(ReadHostFile(dir + "/target.txt"), "target");
+}
+
+#ifndef _WIN32
+// What the mode bits deny, and a pipe or device at the name, are refusals as
+// well; a pipe never makes the open wait for its other end.
+TEST_F(FilesTest, DeniedAccessAndSpecialFilesAreRefusals) {
+  WriteHostFile(dir + "/ro/file.txt", "kept");
+  WriteHostFile(dir + "/secret.txt", "secret");
+  chmod((dir + "/secret.txt").c_str(), 0600);
+  chmod((dir + "/ro").c_str(), 0555);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  chmod((dir + "/fifo").c_str(), 0666);  // whatever the umask: nobody's rights stop nobody
+  struct Case {
+    std::string dos;
+    FileMode mode;
+    int code;
+    FileRefusal why;
+  } cases[] = {
+      {"Q:\\RO\\NEW.TXT", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\RO\\NEW.TXT", FileMode::Update, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\RO\\NEW.TXT", FileMode::CreateExclusive, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\RO\\FILE.TXT", FileMode::Update, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\RO\\FILE.TXT", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\RO\\FILE.TXT", FileMode::Read, 0, FileRefusal::None},
+      {"Q:\\SECRET.TXT", FileMode::Read, kErrPathFileAccess, FileRefusal::NoRight},
+      {"Q:\\FIFO", FileMode::Read, kErrPathFileAccess, FileRefusal::Device},
+      {"Q:\\FIFO", FileMode::Update, kErrPathFileAccess, FileRefusal::Device},
+      {"Q:\\FIFO", FileMode::CreateNew, kErrPathFileAccess, FileRefusal::Device},
+  };
+  {
+    AsOrdinaryUser ordinary;
+    ASSERT_TRUE(ordinary.active) << "mode bits cannot be made to count here";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.dos + " " + ModeName(c.mode));
+      int handle = 0;
+      FileRefusal why = FileRefusal::Directory;
+      EXPECT_EQ(OpenPath(c.dos, c.mode, false, handle, kNoExactPart, &why), c.code);
+      EXPECT_EQ(why, c.why);
+      if (handle > 0) CloseHandle(handle);
+    }
+    int handle = 0;
+    FileRefusal why = FileRefusal::None;
+    EXPECT_EQ(CreateFlagFile("Q:\\RO\\NODE.BSY", "1\r\n", handle, kNoExactPart, &why),
+              kErrPathFileAccess);
+    EXPECT_EQ(why, FileRefusal::NoRight);
+  }
+  chmod((dir + "/ro").c_str(), 0755);
+  EXPECT_EQ(Names(dir + "/ro"), std::vector<std::string>{"file.txt"});
+  EXPECT_EQ(ReadHostFile(dir + "/ro/file.txt"), "kept");
+}
+#endif
+
+// A busy flag is never seen empty: whenever its name exists, it holds the
+// whole contents. Made through a temporary name, which is gone afterwards;
+// held open with the writer's lock like any file written.
+TEST_F(FilesTest, FlagHoldsItsContentsWheneverItsNameExists) {
+  const std::string contents = "4711\r\n";
+  std::vector<std::string> seen;  // what the flag held at each counted operation
+  Files.operationHook = [&] {
+    seen.push_back(HostFileExists(dir + "/node.bsy") ? ReadHostFile(dir + "/node.bsy") : "-");
+  };
+  int handle = 0;
+  ASSERT_EQ(CreateFlagFile("Q:\\NODE.BSY", contents, handle), 0);
+  Files.operationHook = nullptr;
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& s : seen) EXPECT_EQ(s, "-");
+  EXPECT_EQ(HandlePath(handle), "Q:\\NODE.BSY");
+#ifndef _WIN32
+  // Windows (Wine) lets the temporary name go when the flag is closed.
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"node.bsy"});
+#endif
+  int other = 0;
+  EXPECT_EQ(OpenPath("Q:\\NODE.BSY", FileMode::Read, false, other), kErrPermission);
+  EXPECT_EQ(CreateFlagFile("Q:\\NODE.BSY", "1\r\n", other), kErrPermission);
+#ifndef _WIN32
+  EXPECT_EQ(ReadHostFile(dir + "/node.bsy"), contents);  // locks do not stop a plain reader
+#endif
+  // The handle writes into the flag itself.
+  EXPECT_EQ(SeekHandle(handle, 6), 0);
+  EXPECT_EQ(WriteHandle(handle, "x"), 0);
+  CloseHandle(handle);
+  EXPECT_EQ(ReadHostFile(dir + "/node.bsy"), contents + "x");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"node.bsy"});
+}
+
+// What lies at a flag's name already: another's flag (70, the conflict), a
+// directory or a symbolic link (75); none of them is touched, and no
+// temporary name is left.
+TEST_F(FilesTest, FlagNeverTakesWhatIsAtItsName) {
+  WriteHostFile(dir + "/taken.bsy", "");
+  WriteHostFile(dir + "/target.txt", "target");
+  std::filesystem::create_directories(dir + "/dir.bsy");
+  const bool links = MakeHostSymlink(dir + "/target.txt", dir + "/link.bsy") &&
+                     MakeHostSymlink(dir + "/missing.txt", dir + "/dangling.bsy");
+  struct Case {
+    std::string dos;
+    int code;
+    FileRefusal why;
+    bool needsLinks;
+  } cases[] = {
+      {"Q:\\TAKEN.BSY", kErrPermission, FileRefusal::None, false},
+      {"Q:\\DIR.BSY", kErrPathFileAccess, FileRefusal::Directory, false},
+      {"Q:\\LINK.BSY", kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+      {"Q:\\DANGLING.BSY", kErrPathFileAccess, FileRefusal::SymbolicLink, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    if (c.needsLinks && !links) continue;
+    int handle = 0;
+    FileRefusal why = FileRefusal::Directory;
+    EXPECT_EQ(CreateFlagFile(c.dos, "1\r\n", handle, kNoExactPart, &why), c.code);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(handle, 0);
+  }
+  EXPECT_EQ(ReadHostFile(dir + "/taken.bsy"), "");
+  EXPECT_EQ(ReadHostFile(dir + "/target.txt"), "target");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing.txt"));
+  for (const std::string& name : Names(dir))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Every counted step of a flag's making fails in turn: the code comes back
+// and neither the flag nor its temporary name is left; a file system without
+// hard links gets its flag made directly.
+TEST_F(FilesTest, FlagFailingAtAnyStepLeavesNothing) {
+  int n = 1;
+  for (;; ++n) {
+    ResetFiles();
+    Files.faultCountdown = n;
+    Files.faultCode = kErrDeviceIo;
+    int handle = 0;
+    int code = CreateFlagFile("Q:\\NODE.BSY", "4711\r\n", handle);
+    if (!Files.faultHit) {
+      EXPECT_EQ(code, 0);
+      break;
+    }
+    SCOPED_TRACE("fault " + std::to_string(n));
+    EXPECT_EQ(code, kErrDeviceIo);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{});
+  }
+  EXPECT_EQ(n, 5);  // the create, the write, the flush, the link, and one without fault
+  ResetFiles();
+  std::filesystem::remove(dir + "/node.bsy");
+
+  Files.faultCountdown = 4;  // the link
+  Files.faultCode = kErrFeatureUnavailable;
+  int handle = 0;
+  ASSERT_EQ(CreateFlagFile("Q:\\NODE.BSY", "4711\r\n", handle), 0);
+  EXPECT_TRUE(Files.faultHit);
+  EXPECT_EQ(CreateFlagFile("Q:\\NODE.BSY", "1\r\n", handle), kErrPermission);
+  ResetFiles();
+  EXPECT_EQ(ReadHostFile(dir + "/node.bsy"), "4711\r\n");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"node.bsy"});
+}
+
+// Temporary names of a flag: one of this process's id is an earlier
+// process's and is made anew; one of a process that runs no more goes once
+// the flag is made; one of a process that runs stays, as do other flags'.
+TEST_F(FilesTest, FlagClearsTemporaryNamesOfProcessesGone) {
+  IdleProcess running = StartIdleProcess();
+  IdleProcess gone = StartIdleProcess();
+  EndIdleProcess(gone);
+  const std::string own = "node.bsy." + std::to_string(ProcessId()) + ".tmp";
+  const std::string dead = "node.bsy." + std::to_string(gone.pid) + ".tmp";
+  const std::string live = "node.bsy." + std::to_string(running.pid) + ".tmp";
+  const std::string otherFlag = "other.bsy." + std::to_string(gone.pid) + ".tmp";
+  for (const std::string& name : {own, dead, live, otherFlag})
+    WriteHostFile(dir + "/" + name, "old");
+  int handle = 0;
+  EXPECT_EQ(CreateFlagFile("Q:\\NODE.BSY", "4711\r\n", handle), 0);
+  CloseHandle(handle);
+  EndIdleProcess(running);
+  std::vector<std::string> expected = {live, "node.bsy", otherFlag};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir), expected);
+  EXPECT_EQ(ReadHostFile(dir + "/node.bsy"), "4711\r\n");
+}
+
+// What judges a flag learns of it: whether the process it names runs, how
+// old it is, and whether its name still leads to the file held.
+TEST_F(FilesTest, ProcessesAgesAndHeldNames) {
+  IdleProcess idle = StartIdleProcess();
+  const int idlePid = idle.pid;
+  EXPECT_TRUE(ProcessAlive(ProcessId()));
+  EXPECT_TRUE(ProcessAlive(idlePid));
+  EndIdleProcess(idle);
+  EXPECT_FALSE(ProcessAlive(idlePid));
+  for (int pid : {0, -1, -4711}) EXPECT_FALSE(ProcessAlive(pid)) << pid;
+
+  WriteHostFile(dir + "/old.bsy", "1");
+  WriteHostFile(dir + "/new.bsy", "2");
+  SetHostFileAge(dir + "/old.bsy", 13 * 3600);
+  int old = 0, fresh = 0;
+  ASSERT_EQ(OpenPath("Q:\\OLD.BSY", FileMode::UpdateExisting, false, old), 0);
+  ASSERT_EQ(OpenPath("Q:\\NEW.BSY", FileMode::UpdateExisting, false, fresh), 0);
+  int64_t oldAge = -1, freshAge = -1;
+  EXPECT_EQ(AgeHandle(old, oldAge), 0);
+  EXPECT_EQ(AgeHandle(fresh, freshAge), 0);
+  EXPECT_GE(oldAge, 13 * 3600 - 5);
+  EXPECT_LE(oldAge, 13 * 3600 + 60);
+  EXPECT_LE(freshAge, 60);
+
+  // The held file's name is removed (on Windows once the handle is closed);
+  // the handle keeps the file.
+  EXPECT_EQ(DeleteHeldPath(old), 0);
+#ifndef _WIN32
+  EXPECT_FALSE(HostFileExists(dir + "/old.bsy"));
+  EXPECT_EQ(DeleteHeldPath(old), kErrFileNotFound);
+#endif
+  std::string bytes;
+  EXPECT_EQ(SeekHandle(old, 0), 0);
+  EXPECT_EQ(ReadHandle(old, 10, bytes), 0);
+  EXPECT_EQ(bytes, "1");
+  CloseHandle(old);
+  EXPECT_FALSE(HostFileExists(dir + "/old.bsy"));
+  // A name that leads to another file by now keeps that file.
+  WriteHostFile(dir + "/other", "other");
+  ASSERT_EQ(RenamePath("Q:\\OTHER", "Q:\\NEW.BSY"), 0);
+  EXPECT_EQ(DeleteHeldPath(fresh), kErrFileNotFound);
+  CloseHandle(fresh);
+  EXPECT_EQ(ReadHostFile(dir + "/new.bsy"), "other");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "ui/input.h"
 #include "ui/windows.h"
 
 std::string HomeDir;
@@ -230,11 +231,12 @@ void CloseConflictDialog(ConflictDialog& d) {
   }
 }
 
-int TryOpen(const std::string& path, int method, bool ownerOnly, int& handle, size_t exactFrom) {
+int TryOpen(const std::string& path, int method, bool ownerOnly, int& handle, size_t exactFrom,
+            FileRefusal& why) {
   FileMode mode = method == kMethodRead     ? FileMode::Read
                   : method == kMethodCreate ? FileMode::CreateNew
                                             : FileMode::Update;
-  int code = OpenPath(path, mode, ownerOnly, handle, exactFrom);
+  int code = OpenPath(path, mode, ownerOnly, handle, exactFrom, &why);
   if (code != 0 || method != kMethodAppend) return code;
   // Append: behind the last byte, over a trailing end-of-file mark.
   int64_t length = 0;
@@ -306,16 +308,94 @@ size_t OutboundExactFrom(std::string_view path) {
 
 namespace {
 
-// Opens with attempt(handle) until it succeeds: a missing directory on the
-// way is made once, before the first retry; from the second failure on the
-// conflict dialog (text) counts the retries, one a second, until a key
-// breaks off. The handle, or -1 after the break-off (with its notice).
-int OpenRetrying(std::string_view path, size_t exactFrom, const std::string& text,
-                 const std::function<int(int&)>& attempt) {
+// What the refusal window says of the reason, in the user's words.
+std::string RefusalReason(int code, FileRefusal why, bool writing) {
+  switch (why) {
+    case FileRefusal::NoRight:
+      return writing ? "kein Schreibrecht" : "kein Leserecht";
+    case FileRefusal::ReadOnly:
+      return std::string("Datenträger schreibgeschützt"_cp);
+    case FileRefusal::Directory:
+      return "ist ein Verzeichnis";
+    case FileRefusal::Device:
+      return std::string("ist keine gewöhnliche Datei"_cp);
+    case FileRefusal::SymbolicLink:
+      return "ist ein symbolischer Verweis";
+    case FileRefusal::None:
+      break;
+  }
+  switch (code) {
+    case kErrFileNotFound:
+      return "nicht vorhanden";
+    case kErrDeviceIo:
+      return "Ein-/Ausgabefehler";
+    case kErrDiskFull:
+      return "Datenträger voll";
+    case kErrBadFileName:
+      return std::string("ungültiger Dateiname"_cp);
+    case kErrTooManyFiles:
+      return "zu viele offene Dateien";
+    case kErrDeviceUnavailable:
+      return "Laufwerk nicht zugeordnet";
+    case kErrNotReady:
+      return "Laufwerk nicht bereit";
+    case kErrPathNotFound:
+      return "Verzeichnis nicht vorhanden";
+    default:
+      return std::string("nicht zugänglich"_cp);
+  }
+}
+
+// The longest file name the refusal window shows whole, so that the window
+// fits an 80-column screen; of a longer one the end, where the file's own
+// name is.
+constexpr size_t kShownPathLimit = 58;
+
+// The window that says why a file cannot be opened, for any failure that
+// no retry cures: the file's full name, the reason and the code; closed by a
+// key, the screen beneath restored.
+void ShowRefusal(std::string_view path, std::string_view lead, int code, FileRefusal why,
+                 bool writing) {
+  std::string shown(path);
+  if (shown.size() > kShownPathLimit)
+    shown = "..." + shown.substr(shown.size() - kShownPathLimit + 3);
+  std::string text = "|Datei : " + shown + "|Grund : " + RefusalReason(code, why, writing) +
+                     "|        (Code:" + CodeText(code) + ")||" + std::string(lead) +
+                     "||Weiter mit beliebiger Taste ...";
+  int row = 0, col = 0;
+  int window = MessageBox("Dateifehler", text, row, col);
+  GetKey();
+  SaveScreen(window, 0, 0, 0, 0);
+}
+
+// One open to try: attempt(handle, why) opens the file; conflictText is the
+// text of the conflict dialog, refusalLead the line of the refusal window
+// that says what could not be done.
+struct OpenAttempt {
+  std::string_view path;  // the full DOS path
+  size_t exactFrom = kNoExactPart;
+  std::string conflictText;
+  std::string_view refusalLead;
+  bool writing = false;
+  std::function<int(int&, FileRefusal&)> attempt;
+};
+
+// Opens with the attempt until it succeeds. A missing directory on the way is
+// made once, before the first retry. Only a sharing conflict (70: another
+// program holds the file) is retried: from the second failure on the
+// conflict dialog counts the retries, one a second, until a key breaks off.
+// Every other failure is shown once in the refusal window. The handle, -1
+// after the break-off (with its notice), or kFileRefused.
+int OpenRetrying(const OpenAttempt& a) {
   ConflictDialog dialog;
+  bool dialogOpen = false, refused = false;
   int handle = 0, code = 0, counter = 0;
+  FileRefusal why = FileRefusal::None;
   for (;;) {
-    if (counter == 1) OpenConflictDialog(dialog, text);
+    if (counter == 1) {
+      OpenConflictDialog(dialog, a.conflictText);
+      dialogOpen = true;
+    }
     if (counter >= 2) {
       ConsoleLocate(dialog.counterRow, dialog.counterCol);
       ConsoleDraw(NumberText(counter) + "   (Code:" + CodeText(code) + ")");
@@ -325,15 +405,24 @@ int OpenRetrying(std::string_view path, size_t exactFrom, const std::string& tex
         break;
       }
     }
-    code = attempt(handle);
+    why = FileRefusal::None;
+    code = a.attempt(handle, why);
     if (counter == 0 && code == kErrPathNotFound) {
-      GeneratePath(path, exactFrom);
+      GeneratePath(a.path, a.exactFrom);
       continue;
+    }
+    if (code != 0 && code != kErrPermission) {
+      refused = true;
+      break;
     }
     ++counter;
     if (code == 0) break;
   }
-  if (counter != 1) CloseConflictDialog(dialog);
+  if (dialogOpen) CloseConflictDialog(dialog);
+  if (refused) {
+    ShowRefusal(a.path, a.refusalLead, code, why, a.writing);
+    return kFileRefused;
+  }
   if (counter == -1) {
     NoticeBaseLocked();
     return -1;
@@ -363,7 +452,8 @@ int OpenNamed(const std::string& path, std::string_view shown, size_t exactFrom,
   if (method == 0) Fatal("FEHLER: in FileOpen, Zugriffstyp Null.");
   if (method < kMethodRead || method > kMethodAppend)
     Fatal("FEHLER: in FileOpen, Zugriffstyp nicht definiert.");
-  if (method == kMethodRead && !PathExists(path, exactFrom)) {
+  // A directory at the name is no missing file: the open refuses it.
+  if (method == kMethodRead && !PathExists(path, exactFrom) && !DirectoryExists(path, exactFrom)) {
     // A console line would land in the middle of a full-screen window; there
     // the caller tells the user in a window of its own.
     if (!Console.fullScreen) {
@@ -372,8 +462,13 @@ int OpenNamed(const std::string& path, std::string_view shown, size_t exactFrom,
     }
     return -99;
   }
-  return OpenRetrying(path, exactFrom, text,
-                      [&](int& h) { return TryOpen(path, method, ownerOnly, h, exactFrom); });
+  std::string_view lead = method == kMethodRead     ? "Die Datei kann nicht gelesen werden."
+                          : method == kMethodCreate ? "Die Datei kann nicht erzeugt werden."
+                                                    : "Die Datei kann nicht beschrieben werden.";
+  return OpenRetrying(
+      {path, exactFrom, text, lead, method != kMethodRead, [&](int& h, FileRefusal& why) {
+         return TryOpen(path, method, ownerOnly, h, exactFrom, why);
+       }});
 }
 
 }  // namespace
@@ -405,15 +500,100 @@ int FileOpenPath(std::string_view path, int method, size_t exactFrom) {
   return OpenNamed(std::string(path), ShownName(path), exactFrom, method, false);
 }
 
+namespace {
+
+// A flag whose process has not written its id yet is left alone this long.
+constexpr int64_t kFlagWithoutPidSeconds = 60;
+// A flag older than this is stale even when its process still runs.
+constexpr int64_t kFlagLifetimeSeconds = 12 * 60 * 60;
+
+// The process id on the first line of a flag's contents; 0 when there is none.
+int FlagPid(std::string_view head) {
+  size_t i = 0;
+  while (i < head.size() && head[i] == ' ') ++i;
+  long long pid = 0;
+  size_t digits = 0;
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i, ++digits) {
+    pid = pid * 10 + (head[i] - '0');
+    if (pid > 2147483647) return 0;
+  }
+  if (digits == 0) return 0;
+  if (i < head.size() && head[i] != '\r' && head[i] != '\n' && head[i] != ' ') return 0;
+  return static_cast<int>(pid);
+}
+
+// The flag's own name, as it lies in its directory.
+std::string FlagName(std::string_view path, size_t exactFrom) {
+  size_t slash = path.find_last_of("\\/");
+  std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  if (exactFrom != kNoExactPart)
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return name;
+}
+
+// Looks at a flag that is in the way. Its judge holds it with a writer's lock,
+// so that a Velko that holds its own flag open (or judges it at the same
+// moment) is never judged at all, and two judges never remove one flag
+// twice. A stale flag is removed and note says why. 0: try the create again;
+// 70: the flag stands (its owner runs); another code: it cannot be removed.
+int ClearStaleFlag(std::string_view path, size_t exactFrom, std::string& note, FileRefusal& why) {
+  int held = 0;
+  int code = OpenPath(path, FileMode::UpdateExisting, false, held, exactFrom, &why);
+  // A flag of another user that only its directory lets us remove.
+  if (code == kErrPathFileAccess && why == FileRefusal::NoRight)
+    code = OpenPath(path, FileMode::Read, false, held, exactFrom, &why);
+  if (code == kErrFileNotFound) return 0;  // its owner has removed it meanwhile
+  if (code != 0) return kErrPermission;
+  std::string head;
+  int64_t age = 0;
+  ReadHandle(held, 32, head);
+  AgeHandle(held, age);
+  const int pid = FlagPid(head);
+  const std::string name = FlagName(path, exactFrom);
+  std::string reason;
+  // A flag of this process's id that this process does not hold was left by
+  // an earlier process of the same id.
+  if (pid > 0 && (pid == ProcessId() || !ProcessAlive(pid)))
+    reason = name + " entfernt: Prozess" + NumberText(pid) + "beendet";
+  else if (pid > 0 && age > kFlagLifetimeSeconds)
+    reason = name + std::string(" entfernt: älter als 12 Stunden"_cp);
+  else if (pid == 0 && age > kFlagWithoutPidSeconds)
+    reason = name + std::string(" entfernt: ohne PID, über 1 Minute"_cp);
+  if (reason.empty()) {
+    CloseHandle(held);
+    return kErrPermission;
+  }
+  code = DeleteHeldPath(held);
+  CloseHandle(held);
+  if (code == kErrFileNotFound) return 0;  // gone, or another flag by now: look again
+  if (code != 0) return code;
+  note = reason;
+  return 0;
+}
+
+}  // namespace
+
 int FileCreateFlag(std::string_view path, std::string& staleNote) {
   staleNote.clear();
   std::string text = "|Datei : " + ShownName(path) + "||" +
                      std::string(MethodLines(kMethodCreate)) + "|Wiederholversuche :|";
   const size_t exactFrom = OutboundExactFrom(path);
-  // A flag that exists belongs to another program for as long as it exists.
-  return OpenRetrying(path, exactFrom, text, [&](int& h) {
-    return OpenPath(path, FileMode::CreateExclusive, false, h, exactFrom);
-  });
+  const std::string contents = std::to_string(ProcessId()) + "\r\n";
+  // A flag that exists belongs to another program for as long as it runs:
+  // one whose program has gone is cleared and the create tried again at once.
+  return OpenRetrying({path, exactFrom, text, "Die Sperrdatei kann nicht angelegt werden.", true,
+                       [&](int& h, FileRefusal& why) {
+                         int code = 0;
+                         for (int round = 0; round < 3; ++round) {
+                           code = CreateFlagFile(path, contents, h, exactFrom, &why);
+                           if (code != kErrPermission) return code;
+                           code = ClearStaleFlag(path, exactFrom, staleNote, why);
+                           if (code != 0) return code;
+                           code = kErrPermission;
+                         }
+                         return code;
+                       }});
 }
 
 int FileClose(int& handle) {

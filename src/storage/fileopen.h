@@ -89,15 +89,21 @@ void FileFlush(int handle);  // data on the disk before it returns
 extern std::string (*PacketNameHook)(int uplinkId);
 extern void (*PacketHeaderHook)(int handle, int uplinkId);
 
-// Creates the flag file at the DOS path exclusively (a file of that name that
-// exists already, or that another program creates at the same moment, is a
-// sharing conflict, with the conflict dialog and its retries once per second;
-// it is never touched) and keeps it open: the handle, or -1 when the user
-// broke off. Missing directories are created; in the outbound the flag is
-// named exactly in lower case (OutboundExactFrom). A flag that names no
-// running process is removed and made anew; staleNote then holds the one line
-// that says so ("" otherwise). kFileRefused when the flag cannot be made for
-// another reason than another program's flag (a window has said why).
+// Creates the flag file at the DOS path exclusively, holding this process's
+// id ("<pid>\r\n") from the moment it appears, and keeps it open: the handle,
+// or -1 when the user broke off. A file of that name that exists already, or
+// that another program creates at the same moment, is a sharing conflict,
+// with the conflict dialog and its retries once per second, and is never
+// written. Missing directories are created; in the outbound the flag is named
+// exactly in lower case (OutboundExactFrom). A stale flag is removed and made
+// anew at once: one that names no running process (this process's own id
+// included: a flag held open, as Velko holds its own, is never judged, so one
+// with this id was left by an earlier process of it), one older than 12
+// hours, and one without a process id that is older than a minute; staleNote
+// then holds the one line that says so (at most 46 columns for a flag name of
+// 8.3; "" otherwise).
+// kFileRefused when the flag cannot be made for another reason than another
+// program's flag (a window has said why).
 int FileCreateFlag(std::string_view path, std::string& staleNote);
 
 void ResetFileOpen();  // home directory "", no open files, no hooks

@@ -828,6 +828,7 @@ TEST(SaveConfig, FailureAtAnyStepKeepsTheOldFile) {
     WriteHostFile(dir + "/CONFIG.VLK", old);
     Config = loaded;
     Files.faultCountdown = n;
+    Files.faultCode = kErrPermission;
     ProgramEnd end = EndOf([] {
       // A refused open shows the conflict dialog, whose retry needs no key here.
       SaveConfig();

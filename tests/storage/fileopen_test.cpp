@@ -9,6 +9,9 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "config/config.h"
 #include "frame/program.h"
@@ -51,7 +54,17 @@ class FileOpenTest : public ::testing::Test {
     HomeDir = dir + "\\";
     std::filesystem::create_directories(dir + "/MAILBASE");
   }
-  void TearDown() override { ResetProcessState(); }
+  void TearDown() override {
+    ResetProcessState();
+    UnsetEnvVar("VELKO_DRIVE_T");
+  }
+  // The point's directory as drive T:, so that its DOS paths are the same
+  // short ones on every host (T:\MAILBASE\...).
+  void OnDriveT() {
+    SetEnvVar("VELKO_DRIVE_T", dir);
+    Config.MessageBaseDir = "T:";
+    HomeDir = "T:\\";
+  }
 
   // The host file of the area table in the mailbase.
   std::string Areabase() const { return dir + "/MAILBASE/AREABASE.DBF"; }
@@ -314,25 +327,31 @@ TEST_F(FileOpenTest, DialogTextFollowsTheMethod) {
 }
 
 // Only the first attempt creates missing directories; a later "path not
-// found" is retried like every other failure and shown with its code.
-TEST_F(FileOpenTest, LaterPathNotFoundIsRetried) {
+// found" (the directory went while another program held the file) is no
+// conflict that waiting cures: the conflict dialog gives way to the refusal
+// window with its code.
+TEST_F(FileOpenTest, LaterPathNotFoundEndsTheRetries) {
+  OnDriveT();
   ConsoleEnterFullScreen();
   WriteHostFile(Areabase(), "table");
   int held = Hold(Areabase());
   Files.faultCountdown = 2;  // the second attempt
   Files.faultCode = kErrPathNotFound;
-  Keyboard.waitHook = [&] {
-    ConsoleSnapshot();
-    CloseHandle(held);
-  };
-  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate);
-  EXPECT_GT(h, 0);
+  Files.operationHook = [] { ConsoleSnapshot(); };
+  KeyPush("x");  // the refusal window's key
+  EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate), kFileRefused);
+  Files.operationHook = nullptr;
   EXPECT_TRUE(Files.faultHit);
-  ASSERT_EQ(Console.snapshots.size(), 1u);
-  auto [row, col] = FindInShot(Console.snapshots[0], "Wiederholversuche :");
-  ASSERT_GT(row, 0);
-  EXPECT_EQ(SnapText(Console.snapshots[0], row, col + 19, 33), " 2    (Code: 76 'Path not found')");
-  FileClose(h);
+  EXPECT_TRUE(Keyboard.queue.empty());
+  // Before each attempt, then at the refusal window's key.
+  ASSERT_EQ(Console.snapshots.size(), 3u);
+  EXPECT_EQ(FindInShot(Console.snapshots[0], "Zugriffskonflikt").first, 0);
+  EXPECT_GT(FindInShot(Console.snapshots[1], "Zugriffskonflikt").first, 0);
+  EXPECT_EQ(FindInShot(Console.snapshots[2], "Zugriffskonflikt").first, 0);
+  EXPECT_GT(FindInShot(Console.snapshots[2], "Grund : Verzeichnis nicht vorhanden").first, 0);
+  EXPECT_GT(FindInShot(Console.snapshots[2], "(Code: 76 'Path not found')").first, 0);
+  EXPECT_FALSE(ScreenShows("Dateifehler"));
+  CloseHandle(held);
 }
 
 TEST_F(FileOpenTest, KeyDuringRetriesBreaksOffAfterTheNotice) {
@@ -506,7 +525,7 @@ TEST_F(FileOpenTest, FaultLoopOverASave) {
     for (SaveSlot& s : SaveSlots) s = SaveSlot{};
     WriteHostFile(dir + "/MAILBASE/AREABASE.VLK", "old contents");
     Files.faultCountdown = n;
-    Files.faultCode = kErrDeviceIo;
+    Files.faultCode = kErrPermission;  // the open's conflict is retried at once
     std::string ended;
     try {
       int h = FileOpen(kKindAreabase, kTypeVlk, kMethodCreate);
@@ -526,8 +545,436 @@ TEST_F(FileOpenTest, FaultLoopOverASave) {
     }
     for (const SaveSlot& s : SaveSlots) EXPECT_EQ(s.top, 0) << "fault " << n;
   }
-  EXPECT_EQ(n, 4);  // open, write, flush, and a run without fault
+  EXPECT_EQ(n, 4);  // open (then its retry), write, flush, and a run without fault
   EXPECT_EQ(ReadHostFile(dir + "/MAILBASE/AREABASE.VLK"), "payload");
+}
+
+// --- refusals: what no retry cures ------------------------------------------------
+
+// The screen and what it showed while an open waited for keys.
+struct Seen {
+  bool conflict = false;     // the conflict dialog was up at some wait
+  int refusals = 0;          // waits with the refusal window up
+  ScreenSnapshot refusal{};  // the last of them
+};
+Seen SeenSince(size_t first) {
+  Seen seen;
+  for (size_t i = first; i < Console.snapshots.size(); ++i) {
+    const ScreenSnapshot& shot = Console.snapshots[i];
+    if (FindInShot(shot, "Zugriffskonflikt").first > 0) seen.conflict = true;
+    if (FindInShot(shot, "Dateifehler").first > 0) {
+      ++seen.refusals;
+      seen.refusal = shot;
+    }
+  }
+  return seen;
+}
+
+// The text lines of the refusal window, from the line below its title.
+std::vector<std::string> RefusalLines(const ScreenSnapshot& shot) {
+  auto [row, col] = FindInShot(shot, "Datei : ");
+  std::vector<std::string> lines;
+  if (row == 0) return lines;
+  for (int r = row - 1; r <= row + 6; ++r) {
+    std::string text = SnapText(shot, r, col, shot.cols - col + 1);
+    text = text.substr(0, text.find('\xBA'));  // up to the frame
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// An open that meets anything but another program's lock says so once, in
+// one window that names the file and the reason, takes one key, restores the
+// screen and returns kFileRefused, without creating or writing anything. The
+// lock alone leads into the conflict dialog, whose retries go on once it is
+// freed.
+TEST_F(FileOpenTest, OpenFailuresByCause) {
+  auto mailbase = [&] { return dir + "/MAILBASE"; };
+  struct Case {
+    std::string what;
+    std::function<bool()> setup;  // false: the host cannot make this fixture
+    int method;
+    std::string reason;  // "" : the conflict dialog, then the file opens
+    std::string code = " 75 'Path/File access error'";
+    bool ordinaryUser = false;
+  };
+  auto directory = [&] {
+    std::filesystem::create_directories(Areabase());
+    return true;
+  };
+  auto link = [&] {
+    WriteHostFile(dir + "/elsewhere.dbf", "target");
+    return MakeHostSymlink(dir + "/elsewhere.dbf", Areabase());
+  };
+  auto dangling = [&] { return MakeHostSymlink(dir + "/nowhere.dbf", Areabase()); };
+  auto readOnlyDirectory = [&] {
+#ifdef _WIN32
+    return false;  // Windows lets a read-only directory take new files
+#else
+    return chmod(mailbase().c_str(), 0555) == 0;
+#endif
+  };
+  auto unreadable = [&] {
+    WriteHostFile(Areabase(), "table");
+#ifdef _WIN32
+    return false;
+#else
+    return chmod(Areabase().c_str(), 0200) == 0;
+#endif
+  };
+  // Windows: the read-only attribute. Where the host lets this process write
+  // all the same (root under Wine), the case cannot be shown.
+  auto readOnlyFile = [&] {
+    WriteHostFile(Areabase(), "table");
+    namespace fs = std::filesystem;
+    fs::permissions(Areabase(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    AsOrdinaryUser ordinary;
+    return !ordinary.active || !std::ofstream(Areabase(), std::ios::app | std::ios::binary);
+  };
+  int held = 0;
+  auto lockedByAnother = [&] {
+    WriteHostFile(Areabase(), "table");
+    held = HoldHostFile(Areabase(), true);
+    return held > 0;
+  };
+  auto deviceError = [&] {
+    WriteHostFile(Areabase(), "table");
+    Files.faultCountdown = 1;
+    Files.faultCode = kErrDeviceIo;
+    return true;
+  };
+  const std::string writeLead = "Die Datei kann nicht beschrieben werden.";
+  Case cases[] = {
+      {"directory", directory, kMethodRead, "ist ein Verzeichnis"},
+      {"directory", directory, kMethodCreate, "ist ein Verzeichnis"},
+      {"directory", directory, kMethodUpdate, "ist ein Verzeichnis"},
+      {"directory", directory, kMethodAppend, "ist ein Verzeichnis"},
+      {"link", link, kMethodCreate, "ist ein symbolischer Verweis"},
+      {"link", link, kMethodUpdate, "ist ein symbolischer Verweis"},
+      {"link", link, kMethodAppend, "ist ein symbolischer Verweis"},
+      {"dangling link", dangling, kMethodCreate, "ist ein symbolischer Verweis"},
+      {"dangling link", dangling, kMethodUpdate, "ist ein symbolischer Verweis"},
+      {"dangling link", dangling, kMethodAppend, "ist ein symbolischer Verweis"},
+      {"read-only directory", readOnlyDirectory, kMethodCreate, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"read-only directory", readOnlyDirectory, kMethodUpdate, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"read-only directory", readOnlyDirectory, kMethodAppend, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"unreadable file", unreadable, kMethodRead, "kein Leserecht", " 75 'Path/File access error'",
+       true},
+      {"read-only file", readOnlyFile, kMethodCreate, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"read-only file", readOnlyFile, kMethodUpdate, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"read-only file", readOnlyFile, kMethodAppend, "kein Schreibrecht",
+       " 75 'Path/File access error'", true},
+      {"device error", deviceError, kMethodUpdate, "Ein-/Ausgabefehler", " 57 'Device I/O error'"},
+      {"locked by another program", lockedByAnother, kMethodRead, ""},
+      {"locked by another program", lockedByAnother, kMethodUpdate, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + ", method " + std::to_string(c.method));
+    SetUp();
+    OnDriveT();
+    ConsoleEnterFullScreen();
+    if (!c.setup()) {
+      std::cout << "not shown on this host: " << c.what << "\n";
+      continue;
+    }
+    const std::vector<Cell> before = Console.cells;
+    const size_t first = Console.snapshots.size();
+    int h = 0;
+    if (c.reason.empty()) {
+      Keyboard.waitHook = [&] {
+        ConsoleSnapshot();
+        ReleaseHostFile(held);
+      };
+      h = FileOpen(kKindAreabase, kTypeDbf, c.method);
+      Keyboard.waitHook = nullptr;
+      EXPECT_GT(h, 0);
+      EXPECT_TRUE(SeenSince(first).conflict);
+      EXPECT_EQ(SeenSince(first).refusals, 0);
+      FileClose(h);
+      continue;
+    }
+    KeyPush("x");
+    {
+      AsOrdinaryUser ordinary;
+      if (c.ordinaryUser && !ordinary.active) {
+        ADD_FAILURE() << "mode bits cannot be made to count here";
+        continue;
+      }
+      h = FileOpen(kKindAreabase, kTypeDbf, c.method);
+    }
+#ifndef _WIN32
+    chmod(mailbase().c_str(), 0755);
+#endif
+    EXPECT_EQ(h, kFileRefused);
+    EXPECT_TRUE(Keyboard.queue.empty());
+    Seen seen = SeenSince(first);
+    EXPECT_FALSE(seen.conflict);
+    ASSERT_EQ(seen.refusals, 1);
+    const std::string lead = c.method == kMethodRead     ? "Die Datei kann nicht gelesen werden."
+                             : c.method == kMethodCreate ? "Die Datei kann nicht erzeugt werden."
+                                                         : writeLead;
+    EXPECT_EQ(RefusalLines(seen.refusal),
+              (std::vector<std::string>{"", "Datei : T:\\MAILBASE\\AREABASE.DBF",
+                                        "Grund : " + c.reason, "        (Code:" + c.code + ")", "",
+                                        lead, "", "Weiter mit beliebiger Taste ..."}));
+    EXPECT_EQ(Console.cells, before);  // closed, the screen beneath restored
+    for (const SaveSlot& slot : SaveSlots) EXPECT_EQ(slot.top, 0);
+    // Nothing made or written, where the name is and where a link points.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(mailbase()))
+      names.push_back(e.path().filename().string());
+    EXPECT_LE(names.size(), 1u);
+    if (c.what == "link") {
+      EXPECT_EQ(ReadHostFile(dir + "/elsewhere.dbf"), "target");
+    }
+    if (c.what == "dangling link") {
+      EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere.dbf"));
+    }
+    if (c.what == "read-only directory") {
+      EXPECT_TRUE(names.empty());
+    }
+    if (c.what == "read-only file") {
+      std::filesystem::permissions(Areabase(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+      EXPECT_EQ(ReadHostFile(Areabase()), "table");
+    }
+  }
+}
+
+// Reads follow a link; a link with nothing behind it is a missing file.
+TEST_F(FileOpenTest, ReadsFollowSymbolicLinks) {
+  WriteHostFile(dir + "/elsewhere.dbf", "target");
+  if (!MakeHostSymlink(dir + "/elsewhere.dbf", Areabase()) ||
+      !MakeHostSymlink(dir + "/nowhere.dbf", dir + "/MAILBASE/AKA-LIST.DBF")) {
+    GTEST_SKIP() << "this host makes no symbolic links here";
+  }
+  int h = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(FileRead(h, 10), "target");
+  FileClose(h);
+  EXPECT_EQ(FileOpen(kKindAkaList, kTypeDbf, kMethodRead), -99);
+}
+
+// Before the full screen the refusal window is shown as plain lines, so that
+// the user sees what the program waits for.
+TEST_F(FileOpenTest, RefusalInThePlainPhaseIsPrinted) {
+  OnDriveT();
+  std::filesystem::create_directories(Areabase());
+  KeyPush(" ");
+  EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodRead), kFileRefused);
+  const std::string& out = Console.plainText;
+  for (std::string line :
+       {std::string("Dateifehler\n"), std::string("\nDatei : T:\\MAILBASE\\AREABASE.DBF\n"),
+        std::string("\nGrund : ist ein Verzeichnis\n"),
+        std::string("(Code: 75 'Path/File access error')\n"),
+        std::string("\nWeiter mit beliebiger Taste ...\n")})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+  EXPECT_EQ(out.find("nicht gefunden"), std::string::npos);
+}
+
+// A path too long for the window shows its end, where the file's own name
+// is, and the window stays on the screen (and goes again).
+TEST_F(FileOpenTest, RefusalOfALongPathShowsItsEnd) {
+  OnDriveT();
+  ConsoleEnterFullScreen();
+  const std::string deep = "\\POINTS\\FIDONET\\REGION24\\NET2410\\NODE208\\POINT7";
+  Config.MessageBaseDir = "T:" + deep;
+  std::filesystem::create_directories(dir +
+                                      "/points/fidonet/region24/net2410/node208/point7/"
+                                      "mailbase/areabase.dbf");
+  const std::vector<Cell> before = Console.cells;
+  KeyPush(" ");
+  EXPECT_EQ(FileOpen(kKindAreabase, kTypeDbf, kMethodUpdate), kFileRefused);
+  ASSERT_FALSE(Console.snapshots.empty());
+  const ScreenSnapshot& shot = Console.snapshots.back();
+  const std::string full = "T:" + deep + "\\MAILBASE\\AREABASE.DBF";
+  ASSERT_GT(full.size(), 58u);
+  auto [row, col] = FindInShot(shot, "Datei : ...");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(SnapText(shot, row, col + 8, 58), "..." + full.substr(full.size() - 55));
+  // The frame: both sides on the screen.
+  EXPECT_GE(col - 2, 1);
+  EXPECT_EQ(ShotCell(shot, row, col - 2).ch, 0xB3);
+  EXPECT_NE(SnapText(shot, row, col + 66, shot.cols - col - 65).find('\xBA'), std::string::npos);
+  EXPECT_EQ(Console.cells, before);
+}
+
+// --- busy flags ------------------------------------------------------------------------
+
+// A busy flag holds this process's id from its first moment. One in the way
+// is judged: its process runs (and the flag is younger than 12 hours), or it
+// names none yet and is younger than a minute: the conflict dialog with its
+// retries; otherwise it is stale, removed, and ours is made at once, with a
+// note of one short line. A flag that another Velko holds open is never judged.
+TEST_F(FileOpenTest, BusyFlagsByOwnerAndAge) {
+  const std::string own = std::to_string(ProcessId()) + "\r\n";
+  IdleProcess running = StartIdleProcess();
+  IdleProcess ended = StartIdleProcess();
+  EndIdleProcess(ended);
+  const std::string live = std::to_string(running.pid);
+  const std::string dead = std::to_string(ended.pid);
+  enum Outcome { Made, Conflict, MadeAfterConflict };
+  struct Case {
+    std::string what;
+    std::string contents;  // "-": no flag there
+    int64_t age;
+    Outcome outcome;
+    std::string note;
+    bool heldByAnother = false;
+  } cases[] = {
+      {"no flag", "-", 0, Made, ""},
+      {"live process", live + "\r\n", 0, Conflict, ""},
+      {"live process, without line end", live, 600, Conflict, ""},
+      {"ended process", dead + "\r\n", 0, Made,
+       "00f00005.bsy entfernt: Prozess " + dead + " beendet"},
+      {"seven-digit process id", "4194303\n", 0, Made,
+       "00f00005.bsy entfernt: Prozess 4194303 beendet"},
+      {"this process's id, left by an earlier one", own, 0, Made,
+       "00f00005.bsy entfernt: Prozess " + std::to_string(ProcessId()) + " beendet"},
+      {"live process, 13 hours old", live + "\r\n", 13 * 3600, Made,
+       "00f00005.bsy entfernt: älter als 12 Stunden"_cp},
+      {"empty, 2 minutes old", "", 120, Made, "00f00005.bsy entfernt: ohne PID, über 1 Minute"_cp},
+      {"no id on its first line, 2 minutes old", "busy\r\n4711\r\n", 120, Made,
+       "00f00005.bsy entfernt: ohne PID, über 1 Minute"_cp},
+      {"empty and fresh, then a minute old", "", 0, MadeAfterConflict,
+       "00f00005.bsy entfernt: ohne PID, über 1 Minute"_cp},
+      {"held open by another Velko, naming an ended process", dead + "\r\n", 0, Conflict, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    OnDriveT();
+    Config.MailerType = 2;  // a BinkleyTerm outbound: names in lower case
+    ConsoleEnterFullScreen();
+    const std::string flagDos = "T:\\MAILBASE\\OUTGOING\\00F00005.BSY";
+    const std::string flagHost = dir + "/MAILBASE/outgoing/00f00005.bsy";
+    int other = 0;
+    if (c.heldByAnother) {
+      GeneratePath(flagDos, OutboundExactFrom(flagDos));
+      ASSERT_EQ(CreateFlagFile(flagDos, c.contents, other, OutboundExactFrom(flagDos)), 0);
+    } else if (c.contents != "-") {
+      WriteHostFile(flagHost, c.contents);
+      if (c.age > 0) SetHostFileAge(flagHost, c.age);
+    }
+    const size_t first = Console.snapshots.size();
+    std::string note = "not set";
+    int waits = 0;
+    if (c.outcome == Conflict) {
+      KeyPush("x");  // breaks off the retries
+      KeyPush(" ");  // the notice
+    }
+    Files.operationHook = [] { ConsoleSnapshot(); };
+    Keyboard.waitHook = [&] {
+      // The flag stays as it was while the dialog retries; this one ages.
+      if (++waits == 2 && c.outcome == MadeAfterConflict) SetHostFileAge(flagHost, 61);
+    };
+    int h = FileCreateFlag(flagDos, note);
+    Keyboard.waitHook = nullptr;
+    Files.operationHook = nullptr;
+    const Seen seen = SeenSince(first);
+    EXPECT_EQ(seen.refusals, 0);
+    EXPECT_EQ(note, c.note);
+    if (c.outcome == Conflict) {
+      EXPECT_EQ(h, -1);
+      EXPECT_TRUE(seen.conflict);
+      EXPECT_EQ(note, "");
+      if (other > 0) CloseHandle(other);
+      EXPECT_EQ(ReadHostFile(flagHost), c.contents);
+      continue;
+    }
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(seen.conflict, c.outcome == MadeAfterConflict);
+    EXPECT_EQ(HandlePath(h), flagDos);
+#ifndef _WIN32
+    EXPECT_EQ(ReadHostFile(flagHost), own);  // at once, while held
+#endif
+    FileClose(h);
+    EXPECT_EQ(ReadHostFile(flagHost), own);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/MAILBASE/outgoing"))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"00f00005.bsy"});
+  }
+  EndIdleProcess(running);
+}
+
+// The notes fit the line of the export window that shows them: 46 columns for
+// an outbound flag of 8.3 and a process id of up to seven digits.
+TEST_F(FileOpenTest, StaleFlagNotesFitTheirLine) {
+  Config.MailerType = 2;
+  const std::string flagDos = dir + "\\MAILBASE\\OUTGOING\\00F00005.BSY";
+  const std::string flagHost = dir + "/MAILBASE/outgoing/00f00005.bsy";
+  IdleProcess running = StartIdleProcess();
+  struct Case {
+    std::string contents;
+    int64_t age;
+  } cases[] = {{"4194303\r\n", 0}, {std::to_string(running.pid) + "\r\n", 13 * 3600}, {"", 120}};
+  for (const Case& c : cases) {
+    WriteHostFile(flagHost, c.contents);
+    SetHostFileAge(flagHost, c.age);
+    std::string note;
+    int h = FileCreateFlag(flagDos, note);
+    ASSERT_GT(h, 0);
+    FileClose(h);
+    std::filesystem::remove(flagHost);
+    EXPECT_FALSE(note.empty()) << c.contents;
+    EXPECT_LE(note.size(), 46u) << note;  // code page 437: one byte, one column
+  }
+  EndIdleProcess(running);
+}
+
+// A flag that cannot be made for anything but another program's flag is one
+// refusal window, naming the flag, and kFileRefused.
+TEST_F(FileOpenTest, FlagRefusalsNameTheFlag) {
+  struct Case {
+    std::string what, reason;
+  } cases[] = {{"directory", "ist ein Verzeichnis"}, {"link", "ist ein symbolischer Verweis"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    OnDriveT();
+    Config.MailerType = 2;
+    ConsoleEnterFullScreen();
+    const std::string flagDos = "T:\\MAILBASE\\OUTGOING\\00F00005.BSY";
+    const std::string flagHost = dir + "/MAILBASE/outgoing/00f00005.bsy";
+    std::filesystem::create_directories(dir + "/MAILBASE/outgoing");
+    WriteHostFile(dir + "/elsewhere", "target");
+    if (c.what == "directory") {
+      std::filesystem::create_directories(flagHost);
+    } else if (!MakeHostSymlink(dir + "/elsewhere", flagHost)) {
+      std::cout << "this host makes no symbolic links here\n";
+      continue;
+    }
+    const size_t first = Console.snapshots.size();
+    KeyPush(" ");
+    std::string note = "not set";
+    Files.operationHook = [] { ConsoleSnapshot(); };
+    EXPECT_EQ(FileCreateFlag(flagDos, note), kFileRefused);
+    Files.operationHook = nullptr;
+    EXPECT_EQ(note, "");
+    EXPECT_TRUE(Keyboard.queue.empty());
+    const Seen seen = SeenSince(first);
+    EXPECT_FALSE(seen.conflict);
+    ASSERT_EQ(seen.refusals, 1);
+    std::vector<std::string> lines = RefusalLines(seen.refusal);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "Datei : " + flagDos);
+    EXPECT_EQ(lines[2], "Grund : " + c.reason);
+    EXPECT_EQ(lines[5], "Die Sperrdatei kann nicht angelegt werden.");
+    EXPECT_EQ(ReadHostFile(dir + "/elsewhere"), "target");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/MAILBASE/outgoing"))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"00f00005.bsy"});
+  }
 }
 
 }  // namespace

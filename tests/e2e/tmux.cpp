@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -172,4 +174,141 @@ std::string MakeDemoPoint(const std::string& name) {
   std::string cmd = ShellQuote(VELKO_DEMO_TOOL) + " " + ShellQuote(dir);
   if (std::system(cmd.c_str()) != 0 || !ConfigurePoint(dir)) return "";
   return dir;
+}
+
+namespace {
+// The ANSI colour order of setaf and setab back to the PC order (black, blue,
+// green, cyan, red, magenta, brown, grey); the table is its own inverse.
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The SGR state while a capture is read.
+struct Pen {
+  int fg = -1, bg = -1;  // ANSI colour numbers 0-255, -1 the terminal's default
+  bool bold = false, blink = false, reverse = false;
+};
+
+void ApplySgr(Pen& pen, const std::string& params) {
+  std::vector<int> codes;
+  std::stringstream in(params);
+  std::string part;
+  while (std::getline(in, part, ';')) codes.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+  if (codes.empty()) codes.push_back(0);
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const int c = codes[k];
+    if (c == 0) {
+      pen = Pen{};
+    } else if (c == 1) {
+      pen.bold = true;
+    } else if (c == 22) {
+      pen.bold = false;
+    } else if (c == 5) {
+      pen.blink = true;
+    } else if (c == 25) {
+      pen.blink = false;
+    } else if (c == 7) {
+      pen.reverse = true;
+    } else if (c == 27) {
+      pen.reverse = false;
+    } else if (c >= 30 && c <= 37) {
+      pen.fg = c - 30;
+    } else if (c >= 90 && c <= 97) {
+      pen.fg = c - 90 + 8;
+    } else if (c == 39) {
+      pen.fg = -1;
+    } else if (c >= 40 && c <= 47) {
+      pen.bg = c - 40;
+    } else if (c >= 100 && c <= 107) {
+      pen.bg = c - 100 + 8;
+    } else if (c == 49) {
+      pen.bg = -1;
+    } else if ((c == 38 || c == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+      (c == 38 ? pen.fg : pen.bg) = codes[k + 2];
+      k += 2;
+    } else if ((c == 38 || c == 48) && k + 4 < codes.size() && codes[k + 1] == 2) {
+      (c == 38 ? pen.fg : pen.bg) = 1000;  // a true colour: no PC colour
+      k += 4;
+    }
+  }
+}
+
+// The PC attribute of a pen; what does not map is named in `why`.
+int PcAttribute(const Pen& pen, std::string& why) {
+  int fg = pen.fg < 0 ? 7 : pen.fg;
+  int bg = pen.bg < 0 ? 0 : pen.bg;
+  if (pen.reverse) std::swap(fg, bg);
+  if (fg > 15) why += " foreground " + std::to_string(fg);
+  if (bg > 7) why += " background " + std::to_string(bg);
+  int pcFg = kAnsiToPc[fg & 7] | (fg & 8);
+  if (pen.bold) pcFg |= 8;
+  return pcFg | (kAnsiToPc[bg & 7] << 4) | (pen.blink ? 0x80 : 0);
+}
+}  // namespace
+
+CellScreen CaptureCells(const TmuxSession& s) {
+  CellScreen screen;
+  const std::string size = Tmux(s, "display-message -p -t " + s.name + " '#{pane_width} #{pane_height}'");
+  std::sscanf(size.c_str(), "%d %d", &screen.cols, &screen.rows);
+  const std::string text = Tmux(s, "capture-pane -p -e -N -t " + s.name);
+  Pen pen;
+  std::vector<TerminalCell> line;
+  auto endLine = [&] {
+    if (static_cast<int>(screen.cells.size()) >= screen.rows) return;
+    // A row the terminal never wrote to its end: blanks in the default colours.
+    while (static_cast<int>(line.size()) < screen.cols) line.push_back(TerminalCell{});
+    line.resize(static_cast<size_t>(screen.cols));
+    screen.cells.push_back(line);
+    line.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
+      if (end < text.size() && text[end] == 'm') ApplySgr(pen, text.substr(i + 2, end - i - 2));
+      i = end + 1;
+      continue;
+    }
+    if (b == 0x1b) {  // another escape (a character set switch): two bytes
+      i += 2;
+      continue;
+    }
+    if (b == '\n') {
+      endLine();
+      ++i;
+      continue;
+    }
+    const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    TerminalCell cell;
+    cell.glyph = text.substr(i, len);
+    std::string why;
+    cell.attr = PcAttribute(pen, why);
+    if (!why.empty())
+      screen.unmapped.push_back(std::to_string(screen.cells.size() + 1) + ":" +
+                                std::to_string(line.size() + 1) + why);
+    line.push_back(cell);
+    i += len;
+  }
+  if (!line.empty()) endLine();
+  while (static_cast<int>(screen.cells.size()) < screen.rows) endLine();
+  return screen;
+}
+
+std::vector<std::string> CellRows(const CellScreen& screen) {
+  std::vector<std::string> rows;
+  for (const auto& line : screen.cells) {
+    std::string text;
+    for (const TerminalCell& c : line) text += c.glyph;
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+int ProgramPid(const TmuxSession& s) {
+  const int shell = std::atoi(Tmux(s, "display-message -p -t " + s.name + " '#{pane_pid}'").c_str());
+  if (shell <= 0) return 0;
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                         "/children");
+  int pid = 0;
+  children >> pid;
+  return pid;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TmuxSession {
   std::string socket;  // private tmux server (-L), so tests never meet
@@ -46,6 +47,31 @@ bool ConfigurePoint(const std::string& dir);
 // A demo point written by velko_demo into a fresh directory and configured;
 // "" when that failed.
 std::string MakeDemoPoint(const std::string& name);
+
+// One cell of the terminal: its glyph as the terminal shows it (UTF-8) and
+// the PC attribute that Velko drew it in (low nibble foreground, bits 4-6
+// background, bit 7 blink), recovered from the terminal's colours.
+struct TerminalCell {
+  std::string glyph = " ";
+  int attr = 7;
+  bool operator==(const TerminalCell&) const = default;
+};
+struct CellScreen {
+  int cols = 0, rows = 0;
+  std::vector<std::vector<TerminalCell>> cells;  // rows x cols
+  // Cells whose colours no PC attribute gives (a bright background, a colour
+  // of the 256-colour cube), as "row:col what"; empty when every cell mapped.
+  std::vector<std::string> unmapped;
+};
+// The visible screen cell by cell (capture-pane -e with trailing blanks kept):
+// the terminal colours mapped back to the PC colour order, the default
+// colours as light grey on black, bold on a dark colour as its bright one.
+CellScreen CaptureCells(const TmuxSession& s);
+// The screen's text rows (UTF-8), each exactly cols glyphs.
+std::vector<std::string> CellRows(const CellScreen& screen);
+// The process id of the program in the pane (the first child of its shell),
+// 0 when none runs.
+int ProgramPid(const TmuxSession& s);
 
 // Shell-quotes one word.
 std::string ShellQuote(std::string_view word);

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "fido/format.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -79,19 +80,50 @@ bool HoldsAreabase(const std::string& dir) {
   return found;
 }
 
-// The check after every edit: a field that breaks its rule is edited again.
+// The letters of a rule as the help row names them: each capital once, a
+// run of three or more digits as a range ("1 bis 4"), others listed ("J oder N").
+std::string AllowedLetters(std::string_view letters) {
+  std::string shown;
+  for (char c : letters)
+    if (shown.find(UpperAscii(c)) == std::string::npos) shown += UpperAscii(c);
+  bool run = shown.size() >= 3;
+  for (size_t i = 0; i < shown.size() && run; ++i)
+    run = shown[i] >= '0' && shown[i] <= '9' && (i == 0 || shown[i] == shown[i - 1] + 1);
+  if (run) return std::string(1, shown.front()) + " bis " + shown.back();
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (i > 0) out += i + 1 == shown.size() ? " oder " : ", ";
+    out += shown[i];
+  }
+  return out;
+}
+
+std::string AllowedRange(long long low, long long high) {
+  return std::to_string(low) + " bis " + std::to_string(high);
+}
+
+// The check after every edit: a field that breaks its rule is edited again,
+// and the help row says what the field takes.
 bool CheckField(FormRecord& form, int index, int) {
   const SettingsFieldRule& rule = RuleOf(index);
   FormField& field = form.fields[static_cast<size_t>(index)];
   if (!rule.letters.empty()) {
     std::string entry = UpperAscii(field.text);
-    if (!entry.empty() && rule.letters.find(entry) == std::string::npos) return false;
+    if (!entry.empty() && rule.letters.find(entry) == std::string::npos) {
+      ShowAllowed(AllowedLetters(rule.letters));
+      return false;
+    }
   }
   long long value = DecimalValue(field.text);
-  if (rule.number && (value < rule.low || value > rule.high)) return false;
-  if (rule.mailbase && Edited(form, static_cast<size_t>(index)) &&
-      !HoldsAreabase(Settled(field.text)))
+  if (rule.number && (value < rule.low || value > rule.high)) {
+    ShowAllowed(AllowedRange(rule.low, rule.high));
     return false;
+  }
+  if (rule.mailbase && Edited(form, static_cast<size_t>(index)) &&
+      !HoldsAreabase(Settled(field.text))) {
+    ShowAllowed("ein Verzeichnis mit AREABASE.DBF");
+    return false;
+  }
   if (!rule.shownAgain.empty())
     PrintAt(field.row, field.col, FormatTemplate(rule.shownAgain, {value}), kValueAttr);
   return true;
@@ -278,6 +310,19 @@ int EditMailer(FormRecord&, int) {
   return 13;
 }
 
+// The rates of a table as the help row names them: all of them where the
+// row holds them, else their range.
+std::string AllowedRates(const std::string& table) {
+  std::string all;
+  for (size_t i = 0; i + 6 <= table.size(); i += 6) {
+    if (!all.empty()) all += ' ';
+    all += TrimLeft(std::string_view(table).substr(i + 1, 5));
+  }
+  if (static_cast<int>(all.size()) + 10 <= Console.cols) return all;
+  const std::string first = all.substr(0, all.find(' ')), last = all.substr(all.rfind(' ') + 1);
+  return first + " bis " + last + " in den Stufen des Mailers (Strg+Bild auf/ab)";
+}
+
 // The baud rate: valid when it is an entry of the chosen mailer's table;
 // Ctrl+PgUp and Ctrl+PgDn step through the table.
 int EditBaud(FormRecord& form, int index) {
@@ -291,7 +336,10 @@ int EditBaud(FormRecord& form, int index) {
     size_t at = std::string::npos;
     for (size_t i = 0; i + 6 <= table.size(); i += 6)
       if (table.compare(i + 1, 5, value) == 0) at = i;
-    if (at == std::string::npos) continue;
+    if (at == std::string::npos) {
+      ShowAllowed(AllowedRates(table));
+      continue;
+    }
     if (result == 99 || result == 33) {
       if (result == 99 && at + 6 < table.size())
         at += 6;

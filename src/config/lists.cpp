@@ -407,6 +407,9 @@ const ListKind kNetworkList{
 // The working address of a form's address field.
 StoredAddress* EditedAddress = nullptr;
 
+// What an address field takes, as the help row says it when it refuses one.
+const std::string kAllowedAddress = "Zone:Netz/Node.Point@Domain, Zone ab 1, jede Zahl bis 32767";
+
 // After an address field: the domain, then the 4D address. false edits the
 // field again (the text keeps what was typed).
 bool CheckAddressField(FormRecord& form, int index, int result) {
@@ -428,6 +431,7 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
     }
     if (v > INT16_MAX) {
       Beep(2);
+      ShowAllowed(kAllowedAddress);
       return false;
     }
   }
@@ -437,6 +441,7 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
   // Zone 0 and numbers the 16 bits of the record cannot hold are refused.
   if (!status.empty() || zone < 1 || net < 0 || node < 0 || point < 0) {
     Beep(2);
+    ShowAllowed(kAllowedAddress);
     return false;
   }
   StoredAddress& a = *EditedAddress;
@@ -877,6 +882,7 @@ void LinkForm(int linkId) {
     std::string problem = RoutingTextProblem(field.text, EditedLinkIndex);
     if (problem.empty()) return true;
     Refuse(problem);
+    ShowAllowed("durch Blanks getrennte Muster wie 2:* 2:240/* 2:240/5853.* oder *");
     return false;
   };
   // AkaRef: the AKA field answers without its letter; keep it an AKA reference.
@@ -972,6 +978,7 @@ void NetworkForm(int netId, std::string_view domain, int zone) {
     int value = 0;
     if (!NumberOf(field.text, 999, value)) {
       Beep(2);
+      ShowAllowed("0 bis 999");
       return false;
     }
     field.text = RightAligned3(value);

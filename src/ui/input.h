@@ -5,9 +5,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+
 std::string GetKey();
 void Beep(int code);
 void SetCursor(int visible);
+
+// What a form says when it refuses a typed value: the help row (the screen's
+// last row) reads " Erlaubt: " and the allowed values until the next key is
+// read; GetKey then puts back what the row showed. The cursor and the colour
+// stay as they were.
+struct AllowedHintRecord {
+  bool shown = false;
+  int row = 0;
+  std::vector<Cell> under;  // the row's cells before the hint
+};
+extern AllowedHintRecord AllowedHint;
+void ShowAllowed(std::string_view allowed);
+void ClearAllowed();  // the row as it was; nothing when no hint stands
 
 // Insert (true) or overwrite mode of the field editor; also picks the cursor shape.
 extern bool InsertMode;
@@ -50,4 +65,4 @@ extern AddressFieldHooks AddressHooks;
 bool ReferenceIsLink(std::string_view reference);
 int ReferenceId(std::string_view reference);  // the number after the letter; 0 when none
 
-void ResetInput();  // InsertMode true, the yes/no labels, no address hooks
+void ResetInput();  // InsertMode true, the yes/no labels, no address hooks, no hint

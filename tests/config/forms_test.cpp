@@ -289,6 +289,148 @@ TEST(SettingsForms, MenuChoicesOpenTheForms) {
   }
 }
 
+namespace {
+// Keys that walk from the mailer choice to system field n (1 = COM port) with
+// one link: Enter on the mailer, then Enter on every field before.
+std::vector<std::string> ToSystemField(int n) {
+  return Join({{kEnter}, Repeated(kEnter, n - 1)});
+}
+}  // namespace
+
+TEST(SettingsForms, RefusedValuesSayWhatIsAllowedUntilTheNextKey) {
+  struct Case {
+    const char* name;
+    Form form;
+    std::vector<std::string> keys;  // up to the refused value
+    std::string allowed;            // what the help row then says after "Erlaubt: "
+    int fieldRow;                   // where the cursor waits meanwhile
+    std::vector<std::string> fix;   // a value the field takes, so that Esc can leave
+    int mailer = 1;
+    int cols = 80;
+  };
+  const std::vector<Case> cases = {
+      {"COM port",
+       EditSystemConfig,
+       Join({ToSystemField(1), {"5"}}),
+       "1 bis 4",
+       10,
+       {kCutAll, "3"}},
+      {"log level",
+       EditSystemConfig,
+       Join({ToSystemField(8), {kCutAll, "6"}}),
+       "1 bis 5",
+       14,
+       {kCutAll, "4"}},
+      {"poll interval",
+       EditSystemConfig,
+       Join({ToSystemField(5), {kCutAll, "-5", kEnter}}),
+       "0 bis 999",
+       12,
+       {kCutAll, "5", kEnter}},
+      {"printer page length",
+       EditSystemConfig,
+       Join({ToSystemField(12), {kCutAll, "29"}}),
+       "30 bis 99",
+       19,
+       {kCutAll, "30"}},
+      {"a yes/no field",
+       EditSystemConfig,
+       Join({ToSystemField(13), {"x"}}),
+       "J oder N",
+       20,
+       {kCutAll, "n"}},
+      {"mailbase directory",
+       EditSystemConfig,
+       Join({ToSystemField(9), {kCutAll, "leer", kEnter}}),
+       "ein Verzeichnis mit AREABASE.DBF",
+       15,
+       {kCutAll, ".", kEnter}},
+      {"baud rate of mailer 1",
+       EditSystemConfig,
+       Join({ToSystemField(2), {kCutAll, "7200", kEnter}}),
+       "300 1200 2400 4800 9600 12000 14400 16800 19200 38400 56700 64000",
+       10,
+       {kCutAll, "4800", kEnter}},
+      {"baud rate of mailer 2 at 80 columns",
+       EditSystemConfig,
+       Join({ToSystemField(2), {kCutAll, "7300", kEnter}}),
+       "300 bis 64000 in den Stufen des Mailers (Strg+Bild auf/ab)",
+       10,
+       {kCutAll, "7200", kEnter},
+       2},
+      {"baud rate of mailer 2 at 132 columns",
+       EditSystemConfig,
+       Join({ToSystemField(2), {kCutAll, "7300", kEnter}}),
+       "300 1200 2400 4800 7200 9600 12000 14400 16800 19200 21600 24000 26400 28800 31200 33600 "
+       "36000 38400 57600 64000",
+       10,
+       {kCutAll, "7200", kEnter},
+       2,
+       132},
+      {"point number",
+       EditPointData,
+       {kEnter, kCutAll, "99999"},
+       "0 bis 32767",
+       11,
+       {kCutAll, "7", kEnter}},
+      {"request flag",
+       EditRequestConfig,
+       Join({Repeated(kEnter, 3), {"x"}}),
+       "J oder N",
+       14,
+       {kCutAll, "n"}},
+      {"nodelist mode", EditNodelistConfig, {"j"}, "N, W, Z oder R", 13, {kCutAll, "w"}},
+      {"screen saver minutes", EditEditorConfig, {"x"}, "0 bis 9", 11, {kCutAll, "3"}},
+      {"ignore mode",
+       EditEditorConfig,
+       Join({Repeated(kEnter, 9), {"7"}}),
+       "0 bis 3",
+       15,
+       {kCutAll, "2"}},
+      {"highlight mode",
+       EditEditorConfig,
+       Join({Repeated(kEnter, 11), {"5"}}),
+       "0 bis 2",
+       16,
+       {kCutAll, "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfiguredPoint([&] { Config.MailerType = static_cast<int16_t>(c.mailer); });
+    if (c.cols != 80) {
+      ConsoleStart(DisplayKind::Headless, 50, c.cols);
+      ConsoleEnterFullScreen();
+      PaintDesktop();
+    }
+    const int last = Console.rows;
+    const std::string under = ScreenRow(last);
+    // The refused field is edited again: the hint stands while it waits for
+    // the next key (Home), and is gone when it waits for the key after.
+    Push(c.keys);
+    const size_t refused = Keyboard.queue.size();  // the wait after the refusal
+    Push(Join({{kHome}, c.fix, {kEsc}}));
+    try {
+      c.form();
+    } catch (const KeysExhausted&) {
+      ADD_FAILURE() << "the form waited for more keys";
+      continue;
+    }
+    EXPECT_FALSE(KeyAvailable());
+    ASSERT_GT(Console.snapshots.size(), refused + 1);
+    const ScreenSnapshot& waiting = Console.snapshots[refused];
+    EXPECT_EQ(SnapText(waiting, last, 1, c.cols),
+              FixedText(" Erlaubt: " + c.allowed, static_cast<size_t>(c.cols)));
+    EXPECT_EQ(SnapAttr(waiting, last, 1), 79);
+    EXPECT_EQ(SnapAttr(waiting, last, c.cols), 79);
+    EXPECT_EQ(waiting.cursorRow, c.fieldRow);
+    EXPECT_TRUE(waiting.cursorVisible);
+    const ScreenSnapshot& after = Console.snapshots[refused + 1];
+    EXPECT_EQ(SnapText(after, last, 1, c.cols), under);
+    EXPECT_EQ(SnapAttr(after, last, 1), 7);
+    EXPECT_EQ(ScreenRow(last), under);  // and the form leaves the row as it found it
+  }
+}
+
 // --- point -------------------------------------------------------------------
 
 TEST(PointForm, NumbersNamesAndTheMainAka) {
@@ -428,14 +570,6 @@ TEST(PointForm, ANewAddressNamesItsAkaAndReachesTheLinksWithoutOne) {
 }
 
 // --- system ------------------------------------------------------------------
-
-namespace {
-// Keys that walk from the mailer choice to system field n (1 = COM port) with
-// one link: Enter on the mailer, then Enter on every field before.
-std::vector<std::string> ToSystemField(int n) {
-  return Join({{kEnter}, Repeated(kEnter, n - 1)});
-}
-}  // namespace
 
 TEST(SystemForm, FieldRules) {
   struct Case {

@@ -550,6 +550,62 @@ TEST_F(Lists, AddressFieldRefusesWhatTheRecordCannotHold) {
   EXPECT_EQ(ConfigFile(), "");
 }
 
+TEST_F(Lists, RefusedValuesSayWhatIsAllowedUntilTheNextKey) {
+  const std::string address = "Zone:Netz/Node.Point@Domain, Zone ab 1, jede Zahl bis 32767";
+  struct Case {
+    const char* name;
+    void (*form)();
+    std::vector<std::string> keys;  // up to the refused value (and the key that closes a window)
+    std::string allowed;
+    int fieldRow;
+  };
+  const Case cases[] = {
+      {"AKA address with zone 0", [] { AkaForm(0, ""); }, {kClear, "0:240/1", kEnter}, address, 15},
+      {"AKA address with a number too big",
+       [] { AkaForm(0, ""); },
+       {kClear, "2:40000/1", kEnter},
+       address,
+       15},
+      {"link address that is none",
+       [] { LinkForm(1); },
+       {kEnter, kEnter, kClear, "keine", kEnter},
+       address,
+       13},
+      {"network zone",
+       [] { NetworkForm(2, "", 0); },
+       {kEnter, kEnter, kClear, "x", kEnter},
+       "0 bis 999",
+       17},
+      {"routing pattern, after the window that names it",
+       [] { LinkForm(1); },
+       {kEnter, kEnter, kEnter, kEnter, kEnter, "foo", kEnter, " "},
+       "durch Blanks getrennte Muster wie 2:* 2:240/* 2:240/5853.* oder *",
+       16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console.snapshots.clear();
+    const int bells = Console.bells;
+    Keys(c.keys);
+    const size_t refused = Keyboard.queue.size();  // the wait after the refusal
+    Keys({kHome, kEsc});                           // Esc leaves these fields as they stand
+    c.form();
+    EXPECT_FALSE(KeyAvailable());
+    ASSERT_GT(Console.snapshots.size(), refused + 1);
+    const ScreenSnapshot& waiting = Console.snapshots[refused];
+    EXPECT_EQ(SnapText(waiting, 25, 1, 80), FixedText(" Erlaubt: " + c.allowed, 80));
+    EXPECT_EQ(SnapAttr(waiting, 25, 80), 79);
+    EXPECT_EQ(waiting.cursorRow, c.fieldRow);
+    // The next key gives the row back as the form showed it.
+    const ScreenSnapshot& first = Console.snapshots.front();
+    const ScreenSnapshot& after = Console.snapshots[refused + 1];
+    EXPECT_EQ(SnapText(after, 25, 1, 80), SnapText(first, 25, 1, 80));
+    EXPECT_EQ(SnapAttr(after, 25, 1), SnapAttr(first, 25, 1));
+    EXPECT_EQ(Console.bells, bells + 1);  // the bell as before
+  }
+  EXPECT_EQ(ConfigFile(), "");
+}
+
 TEST_F(Lists, RoutingPatternsTheTableWouldRejectAreRefused) {
   Config.LinkRouting[0] = "2:* *";
   struct Case {

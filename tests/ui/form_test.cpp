@@ -215,3 +215,40 @@ TEST(Form, FieldWithItsOwnEditRoutine) {
   Push({kEsc});
   EXPECT_FALSE(RunForm(form));
 }
+
+TEST(AllowedHint, StandsOnTheLastRowUntilTheNextKey) {
+  for (auto [rows, cols] : {std::pair{25, 80}, std::pair{50, 132}}) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+    ResetProcessState();
+    ConsoleStart(DisplayKind::Headless, rows, cols);
+    ConsoleEnterFullScreen();
+    for (int col = 1; col <= cols; ++col)
+      ConsoleCell(rows, col) =
+          Cell{static_cast<uint8_t>('a' + col % 26), static_cast<uint8_t>(col % 3 + 1)};
+    const std::vector<Cell> before = Console.cells;
+    Locate(7, 10);
+    SetColor(30);
+
+    ShowAllowed("1 bis 4");
+    ShowAllowed("J oder N");  // a second hint before any key: the row still comes back whole
+    EXPECT_EQ(ScreenRow(rows), FixedText(" Erlaubt: J oder N", static_cast<size_t>(cols)));
+    EXPECT_EQ(ConsoleAttrAt(rows, 1), 79);
+    EXPECT_EQ(ConsoleAttrAt(rows, cols), 79);
+    EXPECT_EQ(ConsoleAttrAt(rows - 1, 1), 7);  // nothing above the row
+    EXPECT_EQ(Console.cursorRow, 7);
+    EXPECT_EQ(Console.cursorCol, 10);
+    EXPECT_FALSE(Console.pendingWrap);
+    EXPECT_EQ(Console.color, 30);
+    EXPECT_EQ(CurrentColor, 30);
+
+    KeyPush("x");
+    EXPECT_EQ(GetKey(), "x");
+    EXPECT_EQ(SnapText(Console.snapshots.back(), rows, 1, 18),
+              " Erlaubt: J oder N");  // while waiting
+    EXPECT_EQ(Console.cells, before);
+    EXPECT_EQ(Console.cursorRow, 7);
+    EXPECT_EQ(Console.cursorCol, 10);
+    EXPECT_EQ(Console.color, 30);
+    EXPECT_FALSE(AllowedHint.shown);
+  }
+}

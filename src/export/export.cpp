@@ -294,18 +294,38 @@ ExportFlag* FindFlag(const std::string& path) {
   return nullptr;
 }
 
+// The note beside the journal that names a flag this run holds: a run
+// killed before it removed its flags leaves the note, and the next run
+// removes the flag when it is stale, also when it has nothing to send there.
+std::string FlagNotePath(const std::string& flagPath) {
+  std::string name = UpperAscii(flagPath);
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':') c = '_';
+  if (name.size() > 120) name.erase(0, name.size() - 120);
+  return PendingDir() + "\\" + name + ".FLG";
+}
+
 // Holds the busy flag of the outbound name; false when the user broke off the
 // conflict with another program's flag, or the flag cannot be made (the run
 // then ends).
 bool HoldFlag(const std::string& name) {
   const std::string flagPath = name + ".bsy";
   if (FindFlag(flagPath) != nullptr) return true;
+  const std::string notePath = FlagNotePath(flagPath);
+  int note = FileOpenPath(notePath, kMethodCreate);
+  if (note < 1) {
+    StopExport("Die Datei " + notePath + " kann nicht geschrieben werden: nicht exportiert.");
+    return false;
+  }
+  FileWrite(note, std::to_string(ProcessId()) + '\t' + flagPath + "\r\n");
+  FileClose(note);
   std::string staleNote;
   int handle = FileCreateFlag(flagPath, staleNote);
   if (!staleNote.empty()) {
     PrintAt(13, 13, FixedText(staleNote, 47), kWindowAttr);
     Export.notices.push_back(staleNote);
   }
+  if (handle <= 0) DeletePath(notePath);
   if (handle == kFileRefused) StopExport("Die Sperre " + flagPath + " kann nicht angelegt werden.");
   if (handle <= 0) return false;
   Export.flags.push_back({flagPath, handle});
@@ -315,7 +335,9 @@ bool HoldFlag(const std::string& name) {
 void ReleaseFlags() {
   for (ExportFlag& f : Export.flags) {
     if (f.handle > 0) FileClose(f.handle);
-    if (!f.path.empty()) DeletePath(f.path, OutboundExactFrom(f.path));
+    // The note goes with the flag; a flag that stays keeps its note.
+    if (!f.path.empty() && DeletePath(f.path, OutboundExactFrom(f.path)) == 0)
+      DeletePath(FlagNotePath(f.path));
     f.path.clear();
   }
   Export.flags.clear();
@@ -382,16 +404,42 @@ bool ReconcilePending(const std::string& pendingPath) {
   return true;
 }
 
-// Every pending file that a killed run left behind is settled before the run
-// looks at its first message, wherever this run routes that message.
+// The note of a flag that a killed run left: the flag goes when it is stale.
+void ClearLeftFlag(const std::string& notePath) {
+  const std::string bytes = ReadWhole(notePath, kNoExactPart);
+  const size_t tab = bytes.find('\t'), end = bytes.find("\r\n");
+  if (tab != std::string::npos && end != std::string::npos && tab < end) {
+    const int owner = std::atoi(bytes.substr(0, tab).c_str());
+    if (owner != ProcessId() && ProcessAlive(owner)) return;  // that Velko holds it now
+    const std::string flagPath = bytes.substr(tab + 1, end - tab - 1);
+    if (FindFlag(flagPath) != nullptr) return;  // this run holds it now
+    std::string note;
+    RemoveStaleFlag(flagPath, note);
+    if (!note.empty()) {
+      PrintAt(13, 13, FixedText(note, 47), kWindowAttr);
+      Export.notices.push_back(note);
+    }
+  }
+  DeletePath(notePath);
+}
+
+// Everything a killed run left behind is settled before the run looks at its
+// first message, wherever this run routes that message: first its batches
+// (under their flags, so that no mailer sees a torn packet meanwhile), then
+// the flags it held.
 void ReconcileLeftovers() {
   std::vector<std::string> names;
   ListFiles(PendingDir(), names);
-  for (const std::string& n : names) {
-    if (Export.stopped) return;
-    if (n.size() > 4 && UpperAscii(n.substr(n.size() - 4)) == ".PND")
-      ReconcilePending(PendingDir() + "\\" + n);
-  }
+  for (const char* kind : {".PND", ".FLG"})
+    for (const std::string& n : names) {
+      if (Export.stopped) return;
+      if (n.size() <= 4 || UpperAscii(n.substr(n.size() - 4)) != kind) continue;
+      const std::string path = PendingDir() + "\\" + n;
+      if (kind[1] == 'P')
+        ReconcilePending(path);
+      else
+        ClearLeftFlag(path);
+    }
 }
 
 // Whether an existing direct packet at the name has the header this message
@@ -662,7 +710,8 @@ void AbandonPackets() {
   for (ExportFlag& f : Export.flags) {
     if (f.handle > 0) CloseHandle(f.handle);
     f.handle = 0;
-    if (!f.path.empty()) DeletePath(f.path, OutboundExactFrom(f.path));
+    if (!f.path.empty() && DeletePath(f.path, OutboundExactFrom(f.path)) == 0)
+      DeletePath(FlagNotePath(f.path));
   }
   Export.flags.clear();
 }

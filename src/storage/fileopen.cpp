@@ -596,6 +596,14 @@ int FileCreateFlag(std::string_view path, std::string& staleNote) {
                        }});
 }
 
+bool RemoveStaleFlag(std::string_view path, std::string& note) {
+  note.clear();
+  const size_t exactFrom = OutboundExactFrom(path);
+  if (!PathExists(path, exactFrom)) return true;
+  FileRefusal why = FileRefusal::None;
+  return ClearStaleFlag(path, exactFrom, note, why) == 0 && !PathExists(path, exactFrom);
+}
+
 int FileClose(int& handle) {
   if (HandleOpen(handle)) {
     std::string path = HandlePath(handle);

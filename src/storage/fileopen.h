@@ -105,5 +105,9 @@ extern void (*PacketHeaderHook)(int handle, int uplinkId);
 // kFileRefused when the flag cannot be made for another reason than another
 // program's flag (a window has said why).
 int FileCreateFlag(std::string_view path, std::string& staleNote);
+// Removes the flag at the DOS path when it is stale (as FileCreateFlag judges
+// it), without waiting and without a dialog; note then holds the one line
+// that says so. Whether no flag is there any more.
+bool RemoveStaleFlag(std::string_view path, std::string& note);
 
 void ResetFileOpen();  // home directory "", no open files, no hooks

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,7 @@ class ExportTest : public ::testing::Test {
   }
 
   // What of Velko's own lies in the outbound or the pending directory besides
-  // the packets: flags, temporary and pending files.
+  // the packets: flags, temporary packets, pending batches and flag notes.
   std::vector<std::string> LeftOver() const {
     std::vector<std::string> found;
     for (const std::string& dir : {MailbaseHostDir(kit), kit.homeDir + "/pending"}) {
@@ -205,7 +206,8 @@ class ExportTest : public ::testing::Test {
       for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
         const std::string ext = e.path().extension().string();
-        if (ext == ".bsy" || ext == ".tmp" || ext == ".pnd") found.push_back(e.path().string());
+        if (ext == ".bsy" || ext == ".tmp" || ext == ".pnd" || ext == ".flg")
+          found.push_back(e.path().string());
       }
     }
     return found;
@@ -726,16 +728,21 @@ TEST_F(ExportTest, EveryMailerTypeWritesUnderTheBusyFlag) {
     Config.MailerType = static_cast<int16_t>(mailer);
     const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
     const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
-    int writesWithFlag = 0, packetOpsWithoutFlag = 0;
+    // Whenever the packet is there without the flag, it is already as it ends.
+    int writesWithFlag = 0;
+    std::set<std::string> withoutFlag;
     Files.operationHook = [&] {
       if (!HostFileExists(packet)) return;
-      ++(HostFileExists(flag) ? writesWithFlag : packetOpsWithoutFlag);
+      if (HostFileExists(flag))
+        ++writesWithFlag;
+      else
+        withoutFlag.insert(ReadHostFile(packet));
     };
     KeyPush(" ");  // the summary after the run
     ExportMail();
     Files.operationHook = nullptr;
     EXPECT_GT(writesWithFlag, 0);
-    EXPECT_EQ(packetOpsWithoutFlag, 0);
+    for (const std::string& seen : withoutFlag) EXPECT_EQ(seen, ReadHostFile(packet));
     EXPECT_FALSE(HostFileExists(flag));
     EXPECT_EQ(Subjects(packet), (Strings{"a"}));
   }

@@ -196,13 +196,23 @@ uint64_t LineHash(std::string_view line) {
   return h;
 }
 
-// Reads the journal; false when it exists but cannot be read (a window has
-// said why), and the run then ends.
+// Reads the journal; false when it exists but cannot be read or written (a
+// window has said why), and the run then ends before it writes anything.
 bool LoadJournal() {
   Export.journal.clear();
   int handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
   if (handle == -99) return true;
   if (handle < 1) return false;
+  // A read follows a link; every batch appends, which never does.
+  if (!Export.journalWritable) {
+    FileClose(handle);
+    int writer = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
+    if (writer < 1) return false;
+    FileClose(writer);
+    Export.journalWritable = true;
+    handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
+    if (handle < 1) return false;
+  }
   std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
   FileClose(handle);
   size_t at = 0;
@@ -618,7 +628,12 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       }
       return;
     }
-    if (PathExists(p.path, p.exactFrom)) {
+    // A packet that is there is extended in place; whatever else lies at its
+    // name (a link, a directory) is refused by the open, with its window.
+    int probe = 0;
+    const int there = OpenPath(p.path, FileMode::UpdateExisting, false, probe, p.exactFrom);
+    if (there == 0) CloseHandle(probe);
+    if (there != kErrFileNotFound) {
       p.handle = FileOpen(target, kTypePacket, kMethodUpdate);
       if (p.handle <= 0) {
         if (p.handle == kFileRefused) {

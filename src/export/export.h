@@ -67,6 +67,7 @@ struct ExportRecord {
   std::vector<ExportFlag> flags;
   std::vector<uint64_t> journal;          // hashes of the journal's lines, sorted
   bool stopped = false;                   // a failure ended the run early (its notice says why)
+  bool journalWritable = false;           // the journal was opened for appending in this run
   std::vector<std::string> blockedNames;  // packets the user gave up on in this run
   int exported = 0;                       // messages written into packets and journaled
   std::vector<std::pair<std::string, int>> packed;  // those by packet (its name below MAILBASE)

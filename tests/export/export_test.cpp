@@ -12,7 +12,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -984,6 +986,116 @@ TEST_F(ExportTest, AreaWithoutAValidEchoTagWaitsWithANotice) {
     for (char ch : notice) EXPECT_GE(static_cast<uint8_t>(ch), 0x20) << notice;
   }
 }
+
+// Where the export would write lies something it must not write into: a
+// symbolic link (to a file, or dangling), a directory, a directory without
+// the right to write. One window names the file and the reason, the run
+// ends, nothing is written there nor where a link points, and nothing is
+// journaled; the next run, once the name is free again, sends everything.
+TEST_F(ExportTest, RefusedFileEndsTheRunWithAWindowAndWritesNothing) {
+  const std::string outside = MakeTempDir("export-outside") + "/target";
+  struct Case {
+    const char* what;
+    std::string name;  // the file the window must name (lower case, its end)
+    std::function<bool()> make;
+    std::function<void()> undo;
+  };
+  // Paths are taken when a case runs, in the installation it runs on.
+  auto linkAt = [&](std::function<std::string()> at, bool targetThere) {
+    return [=] {
+      if (targetThere) WriteHostFile(outside, "fremd");
+      fs::create_directories(fs::path(at()).parent_path());
+      return MakeHostSymlink(outside, at());
+    };
+  };
+  auto packetPath = [&] { return UplinkPacket(); };
+  auto flagPath = [&] { return Outbound("096a00d0.bsy"); };
+  auto journalPath = [&] { return JournalPath(); };
+  const Case cases[] = {
+      {"link at the packet", "096a00d0.out", linkAt(packetPath, true),
+       [&] { fs::remove(packetPath()); }},
+      {"dangling link at the packet", "096a00d0.out", linkAt(packetPath, false),
+       [&] { fs::remove(packetPath()); }},
+      {"link at the flag", "096a00d0.bsy", linkAt(flagPath, true), [&] { fs::remove(flagPath()); }},
+      {"link at the journal", "export.jnl", linkAt(journalPath, true),
+       [&] { fs::remove(journalPath()); }},
+      {"journal is a directory", "export.jnl",
+       [&] { return fs::create_directories(journalPath()); },
+       [&] { fs::remove_all(journalPath()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install({}, {Echo("A", {Waiting("a")})});
+    fs::remove(outside);
+    if (!c.make()) {
+      std::printf("%s: cannot be made on this host\n", c.what);
+      continue;
+    }
+    const bool targetThere = fs::exists(outside);
+    for (int i = 0; i < 4; ++i) KeyPush(" ");
+    const size_t first = Console.snapshots.size();
+    ExportMail();
+    EXPECT_TRUE(Export.stopped);
+    EXPECT_EQ(Export.exported, 0);
+    bool window = false;
+    for (size_t i = first; i < Console.snapshots.size(); ++i) {
+      std::string text;
+      for (int r = 1; r <= 25; ++r) text += LowerText(SnapText(Console.snapshots[i], r, 1, 80));
+      window = window || (text.find("dateifehler") != std::string::npos &&
+                          text.find(c.name) != std::string::npos);
+    }
+    EXPECT_TRUE(window);
+    // Nothing went where the link points, nothing into the outbound.
+    EXPECT_EQ(fs::exists(outside), targetThere);
+    if (targetThere) {
+      EXPECT_EQ(ReadHostFile(outside), "fremd");
+    }
+    const std::string packet = UplinkPacket();
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(packet)));
+    // Of Velko's own files nothing is left; the case's own link stays as it was.
+    for (const std::string& left : LeftOver()) EXPECT_TRUE(fs::is_symlink(left)) << left;
+
+    c.undo();
+    Configure();
+    KeyPush(" ");
+    ExportMail();
+    EXPECT_FALSE(Export.stopped);
+    EXPECT_EQ(Subjects(packet), (Strings{"a"}));
+  }
+}
+
+#ifndef _WIN32
+// An outbound without the right to write (the export runs as an ordinary
+// user here, whom the mode bits stop): the same one window, nothing written.
+TEST_F(ExportTest, ReadOnlyOutboundEndsTheRunWithAWindow) {
+  Install({}, {Echo("A", {Waiting("a")})});
+  const std::string outgoing = MailbaseHostDir(kit) + "outgoing";
+  fs::create_directories(outgoing);
+  for (const auto& e : fs::recursive_directory_iterator(kit.homeDir))
+    fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(kit.homeDir, fs::perms::all, fs::perm_options::add);
+  fs::permissions(outgoing, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (int i = 0; i < 4; ++i) KeyPush(" ");
+  const size_t first = Console.snapshots.size();
+  {
+    AsOrdinaryUser ordinary;
+    if (!ordinary.active) GTEST_SKIP() << "no ordinary user to run as";
+    ExportMail();
+  }
+  fs::permissions(outgoing, fs::perms::all, fs::perm_options::add);
+  EXPECT_TRUE(Export.stopped);
+  EXPECT_EQ(Export.exported, 0);
+  bool window = false;
+  for (size_t i = first; i < Console.snapshots.size(); ++i)
+    for (int r = 1; r <= 25; ++r)
+      window = window || SnapText(Console.snapshots[i], r, 1, 80).find("kein Schreibrecht") !=
+                             std::string::npos;
+  EXPECT_TRUE(window);
+  EXPECT_TRUE(fs::is_empty(outgoing));
+  EXPECT_FALSE(HostFileExists(JournalPath()));
+}
+#endif
 
 // Another Velko holds the uplink's busy flag when this run starts, and packs
 // and journals the same messages before it lets go: once this run holds the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
@@ -50,8 +52,10 @@ struct Step {
   std::string until;  // what the screen must show once the keys took effect
   std::string typed;  // text typed before the keys, as it stands
   std::function<void(CaseRun&)> before;  // done before the keys
-  // Stop the program once the screen shows `until`, so that a screen that
-  // counts on by itself stays as it was while it is compared.
+  // Stop the program as soon as the screen shows `until`, so that a screen
+  // that counts on by itself (once a second, at the clock's second) stays as
+  // it was while it is compared; the keys go out just after a new second
+  // began, so that nearly the whole second is left for catching it.
   bool freeze = false;
 };
 
@@ -519,11 +523,13 @@ class ScreensE2E : public ::testing::TestWithParam<ScreenCase> {
     SetEnvVar("LC_ALL", "C.UTF-8");
   }
   void TearDown() override {
+    if (stopped > 0) kill(stopped, SIGCONT);
     for (const TmuxSession& t : run.others) StopTmux(t);
     if (!run.velko.socket.empty()) StopTmux(run.velko);
     if (!run.dir.empty()) fs::remove_all(run.dir);
   }
   CaseRun run;
+  int stopped = 0;  // the program, while a step holds it stopped
 };
 
 TEST_P(ScreensE2E, Matches) {
@@ -541,29 +547,33 @@ TEST_P(ScreensE2E, Matches) {
     if (step.before) {
       ASSERT_NO_THROW(step.before(run));
     }
+    if (step.freeze) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(now) % 1000;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1020) - intoSecond);
+    }
     SendStep(run, step);
     if (HasFatalFailure()) return;
+    if (step.freeze) {
+      pid = ProgramPid(run.velko);
+      ASSERT_GT(pid, 0);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!ScreenShows(CaptureCells(run.velko), step.until) &&
+             std::chrono::steady_clock::now() < end) {
+      }
+      kill(pid, SIGSTOP);
+      stopped = pid;
+    }
     const bool shown = WaitSettled(
-        run.velko, [&](const CellScreen& s) { return ScreenShows(s, step.until); }, screen);
+        run.velko, [&](const CellScreen& s) { return ScreenShows(s, step.until); }, screen,
+        step.freeze ? 3 : 20);
     ASSERT_TRUE(shown) << "the screen does not show \"" << step.until << "\":\n"
                        << [&] {
                             std::string all;
                             for (const std::string& r : CellRows(screen)) all += r + "\n";
                             return all;
                           }();
-    if (step.freeze) {
-      pid = ProgramPid(run.velko);
-      ASSERT_GT(pid, 0);
-      kill(pid, SIGSTOP);
-      screen = CaptureCells(run.velko);
-    }
   }
-  struct Resume {
-    int pid;
-    ~Resume() {
-      if (pid > 0) kill(pid, SIGCONT);
-    }
-  } resume{pid};
 
   const std::string path = ReferencePath(c);
   if (UpdatingScreens() && !c.broken.empty()) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -246,17 +247,14 @@ int PcAttribute(const Pen& pen, std::string& why) {
 
 CellScreen CaptureCells(const TmuxSession& s) {
   CellScreen screen;
-  const std::string size = Tmux(s, "display-message -p -t " + s.name + " '#{pane_width} #{pane_height}'");
-  std::sscanf(size.c_str(), "%d %d", &screen.cols, &screen.rows);
+  // One call per look: the rows are the capture's lines, the columns the
+  // longest of them (with trailing blanks kept, every written row is whole).
   const std::string text = Tmux(s, "capture-pane -p -e -N -t " + s.name);
   Pen pen;
   std::vector<TerminalCell> line;
   auto endLine = [&] {
-    if (static_cast<int>(screen.cells.size()) >= screen.rows) return;
-    // A row the terminal never wrote to its end: blanks in the default colours.
-    while (static_cast<int>(line.size()) < screen.cols) line.push_back(TerminalCell{});
-    line.resize(static_cast<size_t>(screen.cols));
     screen.cells.push_back(line);
+    screen.cols = std::max(screen.cols, static_cast<int>(line.size()));
     line.clear();
   };
   for (size_t i = 0; i < text.size();) {
@@ -289,7 +287,9 @@ CellScreen CaptureCells(const TmuxSession& s) {
     i += len;
   }
   if (!line.empty()) endLine();
-  while (static_cast<int>(screen.cells.size()) < screen.rows) endLine();
+  screen.rows = static_cast<int>(screen.cells.size());
+  // A row the terminal never wrote to its end: blanks in the default colours.
+  for (auto& row : screen.cells) row.resize(static_cast<size_t>(screen.cols));
   return screen;
 }
 

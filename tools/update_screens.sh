@@ -9,4 +9,11 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 cmake -S . -B "$dir" -G Ninja -DVELKO_WERROR=ON >/dev/null
 cmake --build "$dir" --target velko velko_e2e velko_demo velko_lock
-VELKO_UPDATE_SCREENS=1 ctest --test-dir "$dir" -R 'ScreensE2E' -j "$(nproc)" --output-on-failure
+status=0
+VELKO_UPDATE_SCREENS=1 ctest --test-dir "$dir" -R 'ScreensE2E' -j "$(nproc)" --output-on-failure ||
+  status=$?
+if [ "$status" -ne 0 ]; then
+  echo "Cases that fail above were not renewed: a \"known fault\" is a screen broken today," >&2
+  echo "any other failure a case that could not reach its screen." >&2
+fi
+exit "$status"

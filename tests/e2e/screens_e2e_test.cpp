@@ -583,6 +583,17 @@ TEST_P(ScreensE2E, Matches) {
     ref.screen = screen;
     ref.clocks = FindClocks(screen);
     ASSERT_TRUE(screen.unmapped.empty()) << screen.unmapped.front();
+    // A reference that still holds this screen stays as it is, clock
+    // digits included, so that a renewal shows only what really changed.
+    ReferenceScreen old;
+    std::string ignored, diff, head;
+    for (const std::string& line : Comments(c)) head += "# " + line + "\n";
+    const std::string before = fs::exists(path) ? FileText(path) : "";
+    if (before.rfind(head, 0) == 0 && ParseReference(before, old, ignored) &&
+        old.clocks == ref.clocks && MatchesReference(old, screen, diff)) {
+      std::printf("unchanged: %s\n", path.c_str());
+      return;
+    }
     fs::create_directories(ScreensDir());
     std::ofstream(path, std::ios::binary) << FormatReference(ref, Comments(c));
     std::printf("written: %s\n", path.c_str());

@@ -317,7 +317,9 @@ TEST(WindowsConsole, WithoutAConsoleThePlainPhaseReadsAndWritesBytes) {
   PipedStd pipes;
   int rows = 0, cols = 0;
   EXPECT_FALSE(terminal::MeasureSize(rows, cols));
-  EXPECT_FALSE(terminal::Enter());
+  std::string failure;
+  EXPECT_FALSE(terminal::Enter(failure));
+  EXPECT_EQ(failure, "");  // no console: nothing more to say than that
 
   // Output goes out as the bytes given: UTF-8, a line feed without a carriage return.
   terminal::WritePlain("Grüße\n");

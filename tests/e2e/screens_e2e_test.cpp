@@ -452,9 +452,7 @@ std::vector<ScreenCase> Cases() {
       Then(Export(), {Keys("x", "Geschriebene Nachrichten zum Versenden vorbereiten"),
                       Keys("Enter", kExportDone)}),
       "notice after a second export: everything journaled");
-  brokenToday(
-      "the notice's second line is wider than the screen: the box starts left of column 1 and "
-      "its frame and text land across the screen; no reference until the box fits");
+
   add("export_stale_flag", DemoWithStaleFlag, Export(),
       "notice after an export that removed an old busy flag");
   add("export_no_link", DemoWithoutLinks, Export(), "notice of an export without links");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -482,10 +483,15 @@ void ForgetExports(const KitInstallation& kit) {
 std::vector<pid_t> StartedGroups;
 
 // Runs the shell command in dir as the leader of a process group of its own.
+// The leader (a mailer the command execs) gets SIGTERM when this test process
+// dies, so that a crashed test leaves no mailer behind.
 pid_t StartGroup(const std::string& dir, const std::string& command) {
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -990,9 +996,11 @@ TEST_F(KillE2E, BinkdPollingThroughKilledExportsDeliversEveryMessageOnce) {
   }
   ASSERT_TRUE(listening) << LogOf(link.boss);
   const std::string stop = dir + "/stop-polling", polls = dir + "/polls";
-  link.pollLoop =
-      StartGroup(link.point, "while [ ! -e " + ShellQuote(stop) + " ]; do (" + PollCommand(link) +
-                                 "); echo >>" + ShellQuote(polls) + "; sleep 0.2; done");
+  // The loop also ends when this test process is gone.
+  link.pollLoop = StartGroup(link.point, "while [ ! -e " + ShellQuote(stop) + " ] && kill -0 " +
+                                             std::to_string(getpid()) + " 2>/dev/null; do (" +
+                                             PollCommand(link) + "); echo >>" + ShellQuote(polls) +
+                                             "; sleep 0.2; done");
 
   const unsigned seed = kSeed + 100;
   std::mt19937 random(seed);

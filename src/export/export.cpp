@@ -765,7 +765,8 @@ int RouteDisplay() {
                71));
   PrintAt(21, 4,
           Head(Trimmed(AreaInfo.name) + ": " + FixedText(m.subject, 68) + Repeat(' ', 72), 72));
-  PrintAt(22, 4, "Route ..." + Repeat(' ', 76 - 4 + 1 - 9));
+  // Blanks up to the frame's right border, which stays.
+  PrintAt(22, 4, "Route ..." + Repeat(' ', 75 - 4 + 1 - 9));
   int16_t target = FindRoute(zone, net, node, point);
   if (target == -1) Fatal("FEHLER: Kein passender Uplink gefunden!: end 1");
   const LinkRecord& link = Config.Links[static_cast<size_t>(FindLink(target) - 1)];

@@ -277,7 +277,11 @@ std::string RoutingLogLine(const RouteEntry& entry) {
 
 void WriteRoutingLog(std::string_view step) {
   if (!Routing.RoutingLogEnabled) return;
-  int handle = FileOpen(kKindRouting, kTypeLog, kMethodAppend);
+  // A log that cannot be written at all (a directory, no right) is shown
+  // once in its window; the later steps of the generation only say so.
+  int handle = Routing.RoutingLogRefused ? kFileRefused
+                                         : FileOpen(kKindRouting, kTypeLog, kMethodAppend);
+  if (handle == kFileRefused) Routing.RoutingLogRefused = true;
   if (step.empty()) {
     if (handle > 0) FileClose(handle);
     DeletePath(FilePath(kKindRouting, kTypeLog));
@@ -303,6 +307,7 @@ void WriteRoutingLog(std::string_view step) {
 }
 
 void GenerateRoutingTable() {
+  Routing.RoutingLogRefused = false;
   int row = 0, col = 0;
   int box = MessageBox("INFO", "Generiere Routing-Tabelle|", row, col);
   auto progress = [&](long long v) { PrintAt(row + 1, col, BarText(v)); };

@@ -33,6 +33,7 @@ struct RoutingTableRecord {
   int16_t DefaultRoute = 0;                         // LinkId of the "*" pattern, 0 none
   bool RoutingReady = false;                        // generated in this run
   bool RoutingLogEnabled = true;                    // the generation writes ROUTING.LOG
+  bool RoutingLogRefused = false;  // this generation found ROUTING.LOG refused (its window shown)
 };
 extern RoutingTableRecord Routing;
 

@@ -341,7 +341,7 @@ std::vector<ScreenCase> Cases() {
     cases.push_back(ScreenCase{name + Size(cols, rows), std::move(fixture), cols, rows,
                                std::move(steps), std::move(about), ""});
   };
-  auto brokenToday = [&](std::string why) { cases.back().broken = std::move(why); };
+  [[maybe_unused]] auto brokenToday = [&](std::string why) { cases.back().broken = std::move(why); };
   const std::string readerKit = "kit netmail: plain, quoted, control lines, long, hostile";
 
   // The menu.
@@ -445,8 +445,6 @@ std::vector<ScreenCase> Cases() {
       {Start(), Keys("p", "Geschriebene Nachrichten zum Versenden vorbereiten"),
        Keys("Enter", "<Taste>")},
       "export window and route window, three links");
-  brokenToday(
-      "the route row's blanks overwrite the route window's right border (row 22, column 76)");
   add("export_summary", Demo, Export(), "notice after the first export of the demo point");
   add("export_again", Demo,
       Then(Export(), {Keys("x", "Geschriebene Nachrichten zum Versenden vorbereiten"),

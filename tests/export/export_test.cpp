@@ -918,6 +918,9 @@ TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
 // the messages before it are journaled, the export stops with a notice, and
 // the next run sends the rest once.
 TEST_F(ExportTest, BatchThatDoesNotReadBackIsCutOffAndEndsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows: the held packet cannot be changed from beside the export";
+#endif
   const std::vector<KitArea> echos = {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")})};
   Install({}, echos);
   ExportLimits.batchMessages = 3;

@@ -675,13 +675,11 @@ TEST_F(RoutingTest, LogWritingCanBeSwitchedOff) {
 TEST_F(RoutingTest, UnwritableLogOnlyPrintsItsLine) {
   std::filesystem::create_directories(LogHostPath());
   SetLinks({{1, "A", 2, 240, 5, 0, ""}, {2, "B", 2, 2410, 3, 0, ""}});
-  for (int open = 0; open < 10; ++open) {
-    KeyPush("x");                   // breaks off the retries
-    KeyPush(std::string(1, '\r'));  // acknowledges the notice
-  }
+  KeyPush(std::string(1, '\r'));  // acknowledges the one window that says why
   EXPECT_EQ(FindRoute(2, 240, 1, 0), 1);
   EXPECT_TRUE(Routing.RoutingReady);
   EXPECT_TRUE(Keyboard.queue.empty());
+  EXPECT_NE(Console.plainText.find("Dateifehler"), std::string::npos);
   const std::string line = "FEHLER: ROUTING.LOG kann nicht geschrieben werden.\n";
   size_t count = 0;
   for (size_t at = Console.plainText.find(line); at != std::string::npos;

@@ -318,6 +318,30 @@ void ChooseExport(const TmuxSession& s) {
   SendKeys(s, "Enter");
 }
 
+std::string CloseExportSummary(const TmuxSession& s, double timeoutSeconds) {
+  std::string summary;
+  const bool shown = WaitScreen(
+      s,
+      [](const std::string& sc) {
+        return sc.find("E X P O R T") != std::string::npos &&
+               sc.find("Weiter mit beliebiger Taste") != std::string::npos;
+      },
+      &summary, timeoutSeconds);
+  EXPECT_TRUE(shown) << summary;
+  if (!shown) return "";
+  SendKeys(s, "Enter");
+  std::string menu;
+  EXPECT_TRUE(WaitScreen(
+      s,
+      [](const std::string& sc) {
+        return sc.find("E X P O R T") == std::string::npos &&
+               sc.find("Geschriebene Nachrichten zum Versenden") != std::string::npos;
+      },
+      &menu))
+      << menu;
+  return summary;
+}
+
 KitArea WaitingEchoArea(const std::string& tag, int count, bool ownMsgId) {
   // The MSGID serials of the area: a hash of its tag and the message number,
   // so that two areas never share one.

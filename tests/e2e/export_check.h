@@ -85,3 +85,8 @@ void ExpectDeliveredOnce(const TossReport& report, const std::vector<std::string
 // Chooses "Exportieren", the first entry of the "Poll" drop-down, from the
 // bar's first slot.
 void ChooseExport(const TmuxSession& s);
+
+// Waits (at most timeoutSeconds) for the window every export ends with, takes
+// it away with a key and waits until the menu is back. Returns the screen
+// that showed the window ("" when it did not come).
+std::string CloseExportSummary(const TmuxSession& s, double timeoutSeconds = 60);

@@ -88,14 +88,17 @@ TEST(ExportE2E, DemoPointExportsOnceIntoALowerCasePacket) {
   TmuxSession s = StartTmux(dir, VelkoCommand(), 80, 25);
   std::string screen;
   ChooseExport(s);
-  // One link: the export runs through without a key and gives the menu back.
+  // One link: the export runs through without a key; its summary names the
+  // packet, and a key gives the menu back.
   ASSERT_TRUE(WaitUntilFiles(dir)) << Capture(s);
-  ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
-  EXPECT_EQ(screen.find("Velko! EXPORT"), std::string::npos) << screen;
+  const std::string summary = CloseExportSummary(s);
+  EXPECT_NE(summary.find("Nachricht(en) exportiert:"), std::string::npos) << summary;
+  EXPECT_EQ(Capture(s).find("Velko! EXPORT"), std::string::npos);
 
   std::vector<std::string> files = OutboundFiles(dir);
   ASSERT_EQ(files.size(), 1u);
   const std::string& packet = files[0];
+  EXPECT_NE(summary.find(fs::path(packet).filename().string()), std::string::npos) << summary;
   for (char c : packet) EXPECT_FALSE(c >= 'A' && c <= 'Z') << packet;
   const std::string once = FileText(dir + "/MAILBASE/" + packet);
   EXPECT_GT(once.size(), 60u);

@@ -106,29 +106,21 @@ void ToExport(const TmuxSession& s) {
   ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
 }
 
-// Waits until an export started with Enter has given the menu back (its
-// notice, when it shows one, taken away with a key).
+// Waits until an export started with Enter has journaled journalLines
+// messages and shows its summary, and takes the summary away with a key.
 // Returns the screen at the end of the run.
 std::string WaitExportEnd(const TmuxSession& s, const KitInstallation& kit, size_t journalLines) {
   std::string screen;
   bool ended = WaitScreen(
       s,
       [&](const std::string& shown) {
-        return shown.find("Exportjournal") != std::string::npos ||
-               shown.find("ist belegt") != std::string::npos ||
-               (shown.find("Velko! EXPORT") == std::string::npos &&
-                shown.find("Zugriffskonflikt") == std::string::npos &&
-                shown.find("Geschriebene Nachrichten") != std::string::npos &&
-                JournalSubjects(kit).size() >= journalLines);
+        return shown.find("E X P O R T") != std::string::npos &&
+               shown.find("Weiter mit beliebiger Taste") != std::string::npos &&
+               JournalSubjects(kit).size() >= journalLines;
       },
       &screen, 60);
   EXPECT_TRUE(ended) << screen;
-  if (screen.find("Exportjournal") != std::string::npos ||
-      screen.find("ist belegt") != std::string::npos) {
-    SendKeys(s, "Enter");
-    std::string menu;
-    EXPECT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden", &menu)) << menu;
-  }
+  CloseExportSummary(s);
   return screen;
 }
 

@@ -141,15 +141,9 @@ TEST(InteropExportE2E, DemoPointExportIsTossedOnceByCrashmail) {
   SendKeys(s, "Down");
   ASSERT_TRUE(WaitFor(s, "Geschriebene Nachrichten zum Versenden vorbereiten", &screen)) << screen;
   SendKeys(s, "Enter");
-  // The run has ended when its journal is there and its window has closed.
-  ASSERT_TRUE(WaitScreen(
-      s,
-      [&](const std::string& shown) {
-        return HostFileExists(dir + "/export.jnl") && shown.find("EXPORT") == std::string::npos &&
-               shown.find("Geschriebene Nachrichten") != std::string::npos;
-      },
-      &screen))
-      << screen;
+  // The run has ended when its summary shows; a key takes it away.
+  ASSERT_FALSE(CloseExportSummary(s).empty());
+  ASSERT_TRUE(HostFileExists(dir + "/export.jnl"));
   std::string packet = OutboundPacket(dir);
   ASSERT_FALSE(packet.empty());
   const std::string bytes = ReadHostFile(packet);

@@ -25,6 +25,7 @@
 #include "kit/companion.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/text.h"
 #include "storage/areabase.h"
 
@@ -154,6 +155,7 @@ void BM_VelkoExportAgainstCrashmailScan(benchmark::State& state) {
     ConfigureVelko(dir);
     fs::remove_all(dir + "/MAILBASE/outgoing");
     fs::remove(dir + "/export.jnl");
+    KeyPush(" ");  // the summary window after the run
     auto t0 = Clock::now();
     ExportMail();
     auto t1 = Clock::now();

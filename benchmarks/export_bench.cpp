@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -46,6 +47,7 @@ void BM_ExportAgainstOnePlainWrite(benchmark::State& state) {
     Configure(dir);
     fs::remove_all(dir + "/MAILBASE/outgoing");
     fs::remove(dir + "/export.jnl");
+    KeyPush(" ");  // the summary window after the run
     auto t0 = Clock::now();
     ExportMail();
     auto t1 = Clock::now();

@@ -1031,10 +1031,11 @@ void ExportMessages() {
   }
 
   std::vector<std::string> extra;
-  if (Export.skippedJournal > 0)
+  if (Export.skippedJournal > 0) {
     extra.push_back(BlankNumber(Export.skippedJournal).substr(1) +
-                    " Nachricht(en) stehen schon im Exportjournal und wurden nicht erneut "
-                    "gesendet.");
+                    " Nachricht(en) stehen schon im Exportjournal");
+    extra.push_back("  und wurden nicht erneut gesendet.");
+  }
   Export.notices.insert(Export.notices.begin(), extra.begin(), extra.end());
   AddListNotice("Auf 17000 Bytes gekürzt exportiert:"_cp, Export.cutMessages);
 

@@ -522,13 +522,13 @@ int FlagPid(std::string_view head) {
   return static_cast<int>(pid);
 }
 
-// The flag's own name, as it lies in its directory.
-std::string FlagName(std::string_view path, size_t exactFrom) {
+// The flag's own name, as it lies in its directory: flags are made in lower
+// case, wherever they lie.
+std::string FlagName(std::string_view path) {
   size_t slash = path.find_last_of("\\/");
   std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-  if (exactFrom != kNoExactPart)
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return name;
 }
 
@@ -550,7 +550,7 @@ int ClearStaleFlag(std::string_view path, size_t exactFrom, std::string& note, F
   ReadHandle(held, 32, head);
   AgeHandle(held, age);
   const int pid = FlagPid(head);
-  const std::string name = FlagName(path, exactFrom);
+  const std::string name = FlagName(path);
   std::string reason;
   // A flag of this process's id that this process does not hold was left by
   // an earlier process of the same id.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/config.h"
@@ -483,24 +484,38 @@ void CutBack(int handle, const std::string& path, int64_t end) {
   FileFlush(handle);
 }
 
+// The first line of a packet's pending file: who writes, and into which packet.
+std::string PendingHead(const ExportPacket& p) {
+  return std::to_string(ProcessId()) + '\t' + p.path + "\r\n";
+}
+
+// Puts the text into the packet's pending file (on the disk before it
+// returns when durable is set); false, with the run ended, when it cannot be
+// written.
+bool WritePending(ExportPacket& p, const std::string& text, bool durable) {
+  const std::string pendingPath = PendingPath(p.path);
+  int pending = FileOpenPath(pendingPath, kMethodCreate);
+  if (pending < 1) {
+    StopExport("Die Datei " + pendingPath + " kann nicht geschrieben werden: nicht exportiert.");
+    return false;
+  }
+  p.pendingMade = true;
+  FileWrite(pending, text);
+  if (durable) FileFlush(pending);
+  FileClose(pending);
+  return true;
+}
+
 // Writes the batch of the packet: named in its pending file, written into the
 // packet (a new one under its temporary name, then renamed into place) and
 // read back, then entered into the journal. What does not read back as
 // written is cut off again and ends the run.
 void WriteBatch(ExportPacket& p) {
   if (p.messages.empty()) return;
-  const std::string pendingPath = PendingPath(p.path);
-  std::string record = std::to_string(ProcessId()) + '\t' + p.path + "\r\n";
+  std::string record = PendingHead(p);
   for (const PendingMessage& m : p.messages)
     record += std::to_string(m.end) + '\t' + m.line + "\r\n";
-  int pending = FileOpenPath(pendingPath, kMethodCreate);
-  if (pending < 1) {
-    StopExport("Die Datei " + pendingPath + " kann nicht geschrieben werden: nicht exportiert.");
-    return;
-  }
-  FileWrite(pending, record);
-  FileFlush(pending);
-  FileClose(pending);
+  if (!WritePending(p, record, true)) return;
 
   p.stage = kBatchWriting;
   const bool fresh = p.handle == 0;
@@ -511,7 +526,7 @@ void WriteBatch(ExportPacket& p) {
     if (p.tempHandle < 1) {
       p.tempHandle = 0;
       p.stage = kBatchIdle;
-      DeletePath(pendingPath);
+      WritePending(p, PendingHead(p), false);
       StopExport("Paket " + p.path + " kann nicht angelegt werden: nicht exportiert.");
       return;
     }
@@ -570,12 +585,15 @@ void WriteBatch(ExportPacket& p) {
   if (!AppendJournal(lines)) {
     // The pending file stays: the next run enters these messages.
     p.stage = kBatchIdle;
+    p.keepPending = true;
     p.pending.clear();
     p.messages.clear();
     StopExport("Das Exportjournal kann nicht geschrieben werden: Export abgebrochen.");
     return;
   }
-  DeletePath(pendingPath);
+  // Nothing is on the way any more; the file itself stays for the next batch
+  // (a name made once, not once per batch).
+  WritePending(p, PendingHead(p), false);
   CountPacked(p, static_cast<int>(p.messages.size()));
   p.stage = kBatchIdle;
   if (p.handle > 0) p.written = goodEnd;
@@ -687,8 +705,10 @@ void WriteToPacket(int target, const std::string& fingerprint) {
 void FinishPackets() {
   for (ExportPacket& p : Export.packets)
     if (!Export.stopped) WriteBatch(p);
-  for (ExportPacket& p : Export.packets)
+  for (ExportPacket& p : Export.packets) {
     if (p.handle > 0) FileClose(p.handle);
+    if (p.pendingMade && !p.keepPending) DeletePath(PendingPath(p.path));
+  }
   Export.packets.clear();
   ReleaseFlags();
 }
@@ -708,8 +728,9 @@ void AbandonPackets() {
         } else if (p.handle > 0) {
           CutBack(p.handle, p.path, p.written);
         }
-        DeletePath(PendingPath(p.path));
       }
+      if (p.pendingMade && p.stage != kBatchJournaling && !p.keepPending)
+        DeletePath(PendingPath(p.path));
     } catch (...) {
     }
     for (int* h : {&p.handle, &p.tempHandle}) {
@@ -836,6 +857,14 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
+// The message number as the template "########" shows it, right-aligned in
+// eight places, without the template's general machinery for every message.
+std::string RightAligned8(int32_t w) {
+  std::string text = std::to_string(w);
+  if (text.size() < 8) text.insert(0, 8 - text.size(), ' ');
+  return text;
+}
+
 // The terminal follows the run about 30 times a second: often enough to
 // watch the bars move, rarely enough that writing the screen costs nothing
 // beside the export itself. The status clock goes on as in every wait.
@@ -866,7 +895,7 @@ void ExportArea(int32_t area, const std::string& areaName) {
   Export.lastMessageBar = -1;
   const int32_t count = MessageCount();
   for (int32_t w = 1; w <= count && !Export.stopped; ++w) {
-    PrintAt(15, 24, FormatTemplate("########", {static_cast<long long>(w)}), kWindowAttr);
+    PrintAt(15, 24, RightAligned8(w), kWindowAttr);
     CurrentMessage = w;
     ReadMessage();
     int u = Nearest(w, 55, count);
@@ -929,11 +958,15 @@ std::string MessageFingerprint() {
 std::string AddControlLines() {
   std::string_view body = MsgBase.body;
   if (!body.empty() && body.back() == kEndMark) body.remove_suffix(1);
-  bool high = false, zero = false;
-  for (char c : body) {
-    high |= static_cast<uint8_t>(c) >= 128;
-    zero |= c == '\0';
+  const bool zero = std::memchr(body.data(), '\0', body.size()) != nullptr;
+  // Any byte above 127: eight bytes at a time.
+  bool high = false;
+  size_t at = 0;
+  for (uint64_t w = 0; !high && at + 8 <= body.size(); at += 8) {
+    std::memcpy(&w, body.data() + at, 8);
+    high = (w & 0x8080808080808080u) != 0;
   }
+  for (; !high && at < body.size(); ++at) high = static_cast<uint8_t>(body[at]) >= 128;
   const bool netmail = CurrentArea == 1;
   const MessageRecord& m = CurrentMsg;
   std::string text;
@@ -994,6 +1027,8 @@ void ExportMessages() {
   PrintAt(12, 48, "╡          ╞"_cp, kWindowAttr);
 
   AreaFilesOpened opened;
+  // The run reads every table and memo file front to back.
+  FileReadAheadOn(true);
   try {
     if (!LoadJournal()) {
       StopExport("Das Exportjournal kann nicht gelesen werden: es wird nichts exportiert.");
@@ -1005,9 +1040,11 @@ void ExportMessages() {
     if (!Export.stopped) ExportAreas();
     FinishPackets();
   } catch (...) {
+    FileReadAheadOn(false);
     AbandonPackets();
     throw;
   }
+  FileReadAheadOn(false);
   CloseAreaFiles(opened);
 
   CurrentArea = openArea != 0 ? openArea : Export.savedArea;

@@ -47,6 +47,8 @@ struct ExportPacket {
   std::vector<PendingMessage> messages;  // the batch's messages
   int stage = kBatchIdle;
   int tempHandle = 0;        // a new packet under its temporary name while being written
+  bool pendingMade = false;  // its pending file exists (made by this run)
+  bool keepPending = false;  // its pending file names a batch the journal lacks: it stays
 };
 
 // The busy flag of a node, held while any of its packets is written.

@@ -105,12 +105,18 @@ std::string PacketPassword(std::string_view sessionPassword) {
 std::string PacketDateText() {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Within one second the text stays the same: an export of thousands of
+  // messages a second makes it once.
+  const long long second = ClockMillis() / 1000;
+  if (second == Packet.dateSecond) return Packet.dateText;
   ClockReading t = ExportMoment();
   char text[32];
   std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
                 kMonths[(t.month + 11) % 12], t.year % 100, t.hour % 100, t.minute % 100,
                 t.second % 100);
-  return std::string(text) + '\0';
+  Packet.dateText = std::string(text) + '\0';
+  Packet.dateSecond = second;
+  return Packet.dateText;
 }
 
 std::string BuildPacketHeader(int target) {

@@ -73,7 +73,15 @@ std::string NextMsgIdSerial() {
   long long last = MsgId.lastSerial;
   if (s <= last) s = last + 1;
   MsgId.lastSerial = static_cast<uint32_t>(s);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(MsgId.lastSerial));
-  return buf;
+  // Capital hexadecimal digits without leading zeros; the export asks for a
+  // serial per message, so no formatting machinery here.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char buf[8];
+  int i = 8;
+  uint32_t v = MsgId.lastSerial;
+  do {
+    buf[--i] = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  return std::string(buf + i, static_cast<size_t>(8 - i));
 }

@@ -430,7 +430,8 @@ void LoadBody() {
     int64_t at = int64_t{CurrentMsg.msgBody} * kMemoBlock;
     std::string window;
     size_t end = std::string::npos;
-    if (MsgBase.memoHandle > 0 && at > 0 && at < FileLength(MsgBase.memoHandle)) {
+    // A start behind the file's end reads nothing, as a body that is not there.
+    if (MsgBase.memoHandle > 0 && at > 0) {
       // Most bodies are far shorter than the window: a first block is read,
       // and the rest of the window only when the end mark is not in it.
       FileSeek(MsgBase.memoHandle, at);

@@ -3,6 +3,7 @@
 // file held by another program once per second.
 #include "storage/fileopen.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "config/config.h"
@@ -20,7 +21,10 @@ std::string HomeDir;
 std::string (*PacketNameHook)(int uplinkId) = nullptr;
 void (*PacketHeaderHook)(int handle, int uplinkId) = nullptr;
 
+ReadAheadRecord ReadAhead;
+
 void ResetFileOpen() {
+  ReadAhead = ReadAheadRecord{};
   HomeDir.clear();
   PacketNameHook = nullptr;
   PacketHeaderHook = nullptr;
@@ -85,6 +89,16 @@ std::string ErrorText(int code) {
 }
 
 namespace {
+
+// Forgets the block read ahead from the file of the handle.
+void DropReadAhead(int handle) {
+  for (ReadAheadBlock& b : ReadAhead.blocks)
+    if (b.handle == handle) b = ReadAheadBlock{};
+}
+
+// The block read ahead from the file of the handle, refilled from pos when it
+// does not hold count bytes from there (or the file's end).
+const ReadAheadBlock& ReadAheadFrom(int handle, int64_t pos, size_t count);
 
 // " 70 'Permission denied'": the code and its text as the messages show them.
 std::string CodeText(int code) {
@@ -465,10 +479,17 @@ int OpenNamed(const std::string& path, std::string_view shown, size_t exactFrom,
   std::string_view lead = method == kMethodRead     ? "Die Datei kann nicht gelesen werden."
                           : method == kMethodCreate ? "Die Datei kann nicht erzeugt werden."
                                                     : "Die Datei kann nicht beschrieben werden.";
-  return OpenRetrying(
+  const int handle = OpenRetrying(
       {path, exactFrom, text, lead, method != kMethodRead, [&](int& h, FileRefusal& why) {
          return TryOpen(path, method, ownerOnly, h, exactFrom, why);
        }});
+  if (handle > 0) {
+    if (ReadAhead.readOnly.size() <= static_cast<size_t>(handle))
+      ReadAhead.readOnly.resize(static_cast<size_t>(handle) + 1, false);
+    ReadAhead.readOnly[static_cast<size_t>(handle)] = method == kMethodRead;
+    DropReadAhead(handle);
+  }
+  return handle;
 }
 
 }  // namespace
@@ -605,6 +626,7 @@ bool RemoveStaleFlag(std::string_view path, std::string& note) {
 }
 
 int FileClose(int& handle) {
+  if (handle > 0) DropReadAhead(handle);
   if (HandleOpen(handle)) {
     std::string path = HandlePath(handle);
     int code = CloseHandle(handle);
@@ -616,9 +638,50 @@ int FileClose(int& handle) {
   return 0;
 }
 
+void FileReadAheadOn(bool on) {
+  ReadAhead.on = on;
+  ReadAhead.blocks.clear();
+}
+
+namespace {
+
+const ReadAheadBlock& ReadAheadFrom(int handle, int64_t pos, size_t count) {
+  ReadAheadBlock* slot = nullptr;
+  for (ReadAheadBlock& b : ReadAhead.blocks)
+    if (b.handle == handle) slot = &b;
+  if (slot != nullptr && pos >= slot->start &&
+      pos - slot->start + static_cast<int64_t>(count) <= static_cast<int64_t>(slot->bytes.size()))
+    return *slot;
+  if (slot == nullptr) {
+    for (ReadAheadBlock& b : ReadAhead.blocks)
+      if (b.handle == 0) slot = &b;
+    if (slot == nullptr) slot = &ReadAhead.blocks.emplace_back();
+  }
+  slot->handle = handle;
+  slot->start = pos;
+  SeekHandle(handle, pos);
+  if (int code = ReadHandle(handle, std::max(count, kReadAheadBytes), slot->bytes)) {
+    *slot = ReadAheadBlock{};
+    ReadFailed(handle, code);
+  }
+  return *slot;
+}
+
+}  // namespace
+
 std::string FileRead(int handle, size_t count) {
   RequireOpen(handle, "FileRead");
   std::string bytes;
+  if (ReadAhead.on && static_cast<size_t>(handle) < ReadAhead.readOnly.size() &&
+      ReadAhead.readOnly[static_cast<size_t>(handle)]) {
+    int64_t pos = 0;
+    TellHandle(handle, pos);
+    const ReadAheadBlock& b = ReadAheadFrom(handle, pos, count);
+    const size_t at = static_cast<size_t>(pos - b.start);
+    if (at < b.bytes.size()) bytes.assign(b.bytes, at, std::min(count, b.bytes.size() - at));
+    SeekHandle(handle, pos + static_cast<int64_t>(bytes.size()));
+    return bytes;
+  }
   if (int code = ReadHandle(handle, count, bytes)) ReadFailed(handle, code);
   return bytes;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -70,6 +71,25 @@ std::string ErrorText(int code);
 std::string FourDigits(long n);
 // The DOS path that FileOpen composes for a kind and type (not for packets).
 std::string FilePath(int kind, int type);
+
+// Read-ahead for a run that reads tables and memo files front to back (the
+// export): while it is on, reads of files opened by method 1 are served from
+// a block of kReadAheadBytes read at once, one block per file. Off, every read
+// goes to the file, so that what another program has just written is seen.
+inline constexpr size_t kReadAheadBytes = 256 << 10;
+struct ReadAheadBlock {
+  int handle = 0;     // the file (0: the slot is free)
+  int64_t start = 0;  // where the block begins in the file
+  std::string bytes;  // what the file held there (shorter at its end)
+};
+struct ReadAheadRecord {
+  bool on = false;
+  std::vector<bool> readOnly;          // by handle: opened by method 1
+  std::vector<ReadAheadBlock> blocks;  // at most a few, one per file
+};
+extern ReadAheadRecord ReadAhead;
+// Turns read-ahead on or off; either way the blocks read so far are dropped.
+void FileReadAheadOn(bool on);
 
 // Reading and writing on an open handle. Reads return fewer bytes at the end
 // of the file. A failing write is fatal with a clear message (nothing is

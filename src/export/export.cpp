@@ -106,13 +106,15 @@ uint32_t Crc32(std::string_view bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-// A field of a journal line: trailing blanks dropped, tabs and line ends
-// (which would break the line apart) shown as blanks.
-std::string JournalField(std::string_view text) {
-  std::string field = Trimmed(text.substr(0, text.find('\0')));
-  for (char& c : field)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return field;
+// A field of a journal line appended to out: up to its first zero byte,
+// trailing blanks dropped, tabs and line ends (which would break the line
+// apart) shown as blanks.
+void AppendJournalField(std::string& out, std::string_view text) {
+  std::string_view field = TrimRight(text.substr(0, text.find('\0')));
+  const size_t at = out.size();
+  out += field;
+  for (size_t i = at; i < out.size(); ++i)
+    if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
 }
 
 std::string CutNoteText() {
@@ -667,6 +669,8 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       p.header = BuildPacketHeader(target);
       p.written = kPacketHeaderSize;
     }
+    // The batch grows in place up to its limit, without being moved on the way.
+    p.pending.reserve(ExportLimits.batchBytes + (64 << 10));
     Export.packets.push_back(std::move(p));
     packet = &Export.packets.back();
     // Another Velko may have packed and journaled these messages while this
@@ -946,13 +950,26 @@ std::string MessageFingerprint() {
     body.remove_suffix(added.size());
   else if (!body.empty() && body.back() == kEndMark)
     body.remove_suffix(1);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Crc32(body)));
-  std::string area = JournalField(AreaInfo.name);
-  if (area.empty()) area = std::string(1, '#').append(std::to_string(CurrentArea));
-  return area + '\t' + JournalField(CurrentMsg.from) + '\t' + JournalField(CurrentMsg.to) + '\t' +
-         JournalField(CurrentMsg.subject) + '\t' + JournalField(CurrentMsg.writeDate) + ' ' +
-         JournalField(CurrentMsg.writeTime) + '\t' + crc;
+  std::string line;
+  line.reserve(192);
+  AppendJournalField(line, AreaInfo.name);
+  if (line.empty()) line = "#" + std::to_string(CurrentArea);
+  line += '\t';
+  AppendJournalField(line, CurrentMsg.from);
+  line += '\t';
+  AppendJournalField(line, CurrentMsg.to);
+  line += '\t';
+  AppendJournalField(line, CurrentMsg.subject);
+  line += '\t';
+  AppendJournalField(line, CurrentMsg.writeDate);
+  line += ' ';
+  AppendJournalField(line, CurrentMsg.writeTime);
+  line += '\t';
+  // The checksum in eight capital hexadecimal digits.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const uint32_t crc = Crc32(body);
+  for (int shift = 28; shift >= 0; shift -= 4) line += kDigits[(crc >> shift) & 0xF];
+  return line;
 }
 
 std::string AddControlLines() {

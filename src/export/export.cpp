@@ -265,13 +265,19 @@ std::string PendingDir() {
   return HomeDir + "PENDING";
 }
 
-// The pending file of a packet, named after the packet's DOS path.
-std::string PendingPath(const std::string& packetPath) {
-  std::string name = UpperAscii(packetPath);
+// A note in the pending directory named after the DOS path of the file it
+// is about, with the extension of its kind.
+std::string NotePath(const std::string& aboutPath, std::string_view extension) {
+  std::string name = UpperAscii(aboutPath);
   for (char& c : name)
     if (c == '\\' || c == '/' || c == ':') c = '_';
   if (name.size() > 120) name.erase(0, name.size() - 120);
-  return PendingDir() + "\\" + name + ".PND";
+  return PendingDir() + "\\" + name + std::string(extension);
+}
+
+// The pending file of a packet.
+std::string PendingPath(const std::string& packetPath) {
+  return NotePath(packetPath, ".PND");
 }
 
 // The temporary name a new packet is written under before it takes its own.
@@ -311,11 +317,7 @@ ExportFlag* FindFlag(const std::string& path) {
 // killed before it removed its flags leaves the note, and the next run
 // removes the flag when it is stale, also when it has nothing to send there.
 std::string FlagNotePath(const std::string& flagPath) {
-  std::string name = UpperAscii(flagPath);
-  for (char& c : name)
-    if (c == '\\' || c == '/' || c == ':') c = '_';
-  if (name.size() > 120) name.erase(0, name.size() - 120);
-  return PendingDir() + "\\" + name + ".FLG";
+  return NotePath(flagPath, ".FLG");
 }
 
 // Holds the busy flag of the outbound name; false when the user broke off the

@@ -125,17 +125,8 @@ std::vector<std::pair<size_t, size_t>> PacketMessageSpans(const std::string& b) 
 
 // The packets of the outbound (busy flags left out), by host path.
 std::map<std::string, std::string> Packets(const KitInstallation& kit) {
-  std::map<std::string, std::string> out;
-  const std::string base = MailbaseHostDir(kit);
-  if (!fs::is_directory(base)) return out;
-  for (const auto& d : fs::directory_iterator(base)) {
-    std::string name = d.path().filename().string();
-    if (!d.is_directory() || (name.rfind("outgoing", 0) != 0 && name.rfind("OUTGOING", 0) != 0))
-      continue;
-    for (const auto& e : fs::recursive_directory_iterator(d.path()))
-      if (e.is_regular_file() && e.path().extension() != ".bsy")
-        out[e.path().string()] = ReadHostFile(e.path().string());
-  }
+  std::map<std::string, std::string> out = OutboundFiles(kit);
+  std::erase_if(out, [](const auto& file) { return fs::path(file.first).extension() == ".bsy"; });
   return out;
 }
 

@@ -18,6 +18,8 @@ struct ClockState {
   void (*tickHandler)() = nullptr;
   bool tickStarted = false;
   long long lastTickSecond = -1;  // second in which the handler ran last
+  long long offsetSecond = -1;    // system clock: the second whose UTC offset is known
+  long long offsetSeconds = 0;    // that offset (local time minus UTC)
 };
 extern ClockState Clock;
 void ResetClock();  // headless, 2000-01-01 00:00:00, no handler

@@ -605,8 +605,29 @@ void WriteBatch(ExportPacket& p) {
   p.messages.clear();
 }
 
+// Adds the message in hand (Packet.message) to the packet's batch, and
+// writes the batch when it is full.
+void AppendToBatch(ExportPacket& p, int target, const std::string& fingerprint) {
+  p.pending += BuildMessageHeader(target);
+  p.pending += PackedNames(Packet.message);
+  p.pending += Packet.message.text;
+  p.messages.push_back({p.written + static_cast<int64_t>(p.pending.size()), fingerprint});
+  if (p.pending.size() >= ExportLimits.batchBytes || p.messages.size() >= ExportLimits.batchMessages)
+    WriteBatch(p);
+}
+
 // Appends the message in hand (Packet.message) to the packet of the target.
 void WriteToPacket(int target, const std::string& fingerprint) {
+  ExportPacket* packet = nullptr;
+  // An uplink's packet is the same for every message of the run: once it is
+  // in hand, its name is not made again.
+  if (target != kDirectTarget)
+    for (ExportPacket& p : Export.packets)
+      if (p.target == target) packet = &p;
+  if (packet != nullptr) {
+    AppendToBatch(*packet, target, fingerprint);
+    return;
+  }
   int zone = 0, net = 0, node = 0, point = 0;
   PacketAddress(target, zone, net, node, point);
   std::string name;
@@ -620,7 +641,6 @@ void WriteToPacket(int target, const std::string& fingerprint) {
   const std::string key = std::to_string(target) + ":" + name;
   if (Blocked(key)) return;
 
-  ExportPacket* packet = nullptr;
   for (ExportPacket& p : Export.packets)
     if (p.target == target && p.name == name) packet = &p;
 
@@ -697,14 +717,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       return;
     }
   }
-  packet->pending += BuildMessageHeader(target);
-  packet->pending += PackedNames(Packet.message);
-  packet->pending += Packet.message.text;
-  packet->messages.push_back(
-      {packet->written + static_cast<int64_t>(packet->pending.size()), fingerprint});
-  if (packet->pending.size() >= ExportLimits.batchBytes ||
-      packet->messages.size() >= ExportLimits.batchMessages)
-    WriteBatch(*packet);
+  AppendToBatch(*packet, target, fingerprint);
 }
 
 // Every batch written, then the packets closed and the flags removed.

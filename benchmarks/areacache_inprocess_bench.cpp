@@ -1,7 +1,9 @@
-// Speed of the area cache build (BuildAreaCache: one pass over AREABASE.DBF,
-// a sort, one write of AREABASE.VLK, progress window included) for 100, 1,000
-// and 10,000 areas, against one plain read of the same AREABASE.DBF from start
-// to end, measured side by side in the same run (target: below 3x at 10,000).
+// In-process benchmark (the library on a headless console, not the program in a
+// terminal): speed of the area cache build (BuildAreaCache: one pass over
+// AREABASE.DBF, a sort, one write of AREABASE.VLK, progress window included)
+// for 100, 1,000 and 10,000 areas, against one plain read of the same
+// AREABASE.DBF from start to end, measured side by side in the same run
+// (target: below 3x at 10,000).
 // Counters: ratio (build / plain read), build_us and plain_us per operation.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/area_fixture.h"
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"
@@ -27,31 +30,19 @@ double Micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// An installation with netmail, clip-mail and count - 2 echomail areas whose
-// descriptions come in no particular order (a few deleted, a few with umlauts).
+// An installation with the fixture's count areas, without message tables.
 void Install(int32_t count) {
   static std::string dir;
   ResetProcessState();
   ConsoleEnterFullScreen();  // headless: the progress window is drawn, not printed
   if (!dir.empty()) std::filesystem::remove_all(dir);
   KitInstallation kit;
-  kit.homeDir = dir = MakeTempDir("areacache_bench");
-  kit.areas = DefaultAreas();
-  static const char* const words[] = {"Technik", "Ärger",   "Sport", "Musik",
-                                      "Politik", "Übersee", "Amiga", "Börse"};
-  uint32_t seed = 12345;
-  for (int32_t n = 3; n <= count; ++n) {
-    seed = seed * 1103515245u + 12345u;
-    KitArea a;
-    a.description = std::string(words[(seed >> 16) % 8]) + " " + std::to_string(seed % 100000);
-    a.name = "ECHO." + std::to_string(n);
-    a.deleted = (seed >> 8) % 37 == 0;
-    a.writeTable = false;
-    kit.areas.push_back(a);
-  }
+  kit.homeDir = dir = MakeTempDir("areacache_inprocess_bench");
+  kit.areas = area_fixture::Areas(count, false);
   WriteInstallation(kit);
   ChangeDir(kit.homeDir);
-  Config.MessageBaseDir = ".";
+  // As a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal here.
+  Config.MessageBaseDir = std::string(".");
   int handle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
   AreabaseTable = AreabaseLayout();
   ValidateTable(handle, AreabaseTable);

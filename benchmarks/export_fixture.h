@@ -1,5 +1,8 @@
 // The export benchmarks' shared fixture: 50,000 waiting echomails of about
-// 1.3 KB and 1,000 netmails, one link, MailerType 2, on a headless console.
+// 1.3 KB and 1,000 netmails (other counts on request) of the point
+// 2:2410/208.7 with one link, its boss. The in-process benchmarks configure
+// it headless (MailerType 2); the ones that run the real program configure it
+// with velko /NewConfig.
 #pragma once
 
 #include <string>
@@ -31,16 +34,15 @@ inline std::string Body(int k) {
   return body;
 }
 
-// Writes the installation once per process under the given name.
-inline std::string InstallOnce(const char* name) {
-  static std::string dir;
-  if (!dir.empty()) return dir;
+// Writes the installation into dir: area 1 holds `netmail` waiting netmails,
+// area 3 (BENCH.ECHO) `echomail` waiting echomails.
+inline void Write(const std::string& dir, int echomail = kEchomail, int netmail = kNetmail) {
   KitInstallation kit;
-  kit.homeDir = dir = MakeTempDir(name);
+  kit.homeDir = dir;
   kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}};
   kit.areas = DefaultAreas();
   kit.areas[0].toExport = true;
-  for (int k = 1; k <= kNetmail; ++k) {
+  for (int k = 1; k <= netmail; ++k) {
     KitMessage m;
     m.from = "Petra Sommer";
     m.to = "Hans Meier";
@@ -58,7 +60,7 @@ inline std::string InstallOnce(const char* name) {
   echo.origin = "Benchmark";
   echo.pZone = 2, echo.pNet = 2410, echo.pNode = 208, echo.pPoint = 7;
   echo.toExport = true;
-  for (int k = 1; k <= kEchomail; ++k) {
+  for (int k = 1; k <= echomail; ++k) {
     KitMessage m;
     m.from = "Petra Sommer";
     m.to = "Alle";
@@ -69,6 +71,19 @@ inline std::string InstallOnce(const char* name) {
   }
   kit.areas.push_back(std::move(echo));
   WriteInstallation(kit);
+}
+
+// The same in a fresh directory of that name.
+inline std::string Install(const char* name, int echomail = kEchomail, int netmail = kNetmail) {
+  const std::string dir = MakeTempDir(name);
+  Write(dir, echomail, netmail);
+  return dir;
+}
+
+// The full-size installation, written once per process under the given name.
+inline std::string InstallOnce(const char* name) {
+  static std::string dir;
+  if (dir.empty()) dir = Install(name);
   return dir;
 }
 

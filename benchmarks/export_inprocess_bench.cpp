@@ -1,8 +1,9 @@
-// Speed of the export: 50,000 waiting echomail messages of about 1.3 KB and
-// 1,000 waiting netmails, one link, BinkleyTerm-style outbound (MailerType 2),
-// headless. Measured side by side in the same run: Velko's export from the
-// message base into the packet (journal included), against writing the
-// finished packet once as a whole with one flush.
+// In-process benchmark (the library on a headless console, not the program in a
+// terminal): speed of the export: 50,000 waiting echomail messages of about
+// 1.3 KB and 1,000 waiting netmails, one link, BinkleyTerm-style outbound
+// (MailerType 2), headless. Measured side by side in the same run: Velko's
+// export from the message base into the packet (journal included), against
+// writing the finished packet once as a whole with one flush.
 // Counters: export_msgs_per_s, plain_msgs_per_s, ratio (export time / plain
 // write time), packet_mb.
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 using export_fixture::Configure;
 using export_fixture::kEchomail;
 using export_fixture::kNetmail;
-std::string InstallOnce() { return export_fixture::InstallOnce("export_bench"); }
+std::string InstallOnce() { return export_fixture::InstallOnce("export_inprocess_bench"); }
 
 void BM_ExportAgainstOnePlainWrite(benchmark::State& state) {
   const std::string dir = InstallOnce();

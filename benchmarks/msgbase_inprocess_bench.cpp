@@ -1,5 +1,6 @@
-// Speed of the area message base, each figure against the plain file reads it
-// is built on, measured side by side in the same run:
+// In-process benchmark (the library, no terminal): speed of the area message
+// base, each figure against the plain file reads it is built on, measured side
+// by side in the same run:
 // - a walk with NextMessage / PrevMessage across 100,000 records of which all
 //   but the first and the last are deleted, against one sequential read of
 //   the same table (target: at most 2x);
@@ -50,11 +51,12 @@ void Install(std::vector<KitMessage> messages) {
   ResetProcessState();
   if (!dir.empty()) std::filesystem::remove_all(dir);
   KitInstallation kit;
-  kit.homeDir = dir = MakeTempDir("msgbase_bench");
+  kit.homeDir = dir = MakeTempDir("msgbase_inprocess_bench");
   kit.areas.push_back(EchoArea(std::move(messages)));
   WriteInstallation(kit);
   ChangeDir(kit.homeDir);
-  Config.MessageBaseDir = ".";
+  // As a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal here.
+  Config.MessageBaseDir = std::string(".");
   CurrentArea = 3;
   if (!OpenArea()) throw std::runtime_error(MsgBase.failure);
 }

@@ -32,8 +32,9 @@ inline std::string Field(const std::string& text, size_t width) {
 }
 
 // A *.MSG message written at the point and not yet sent (attribute: local).
-inline std::string MsgFile(const std::string& from, const std::string& to, const std::string& subject,
-                    int destZone, int destNet, int destNode, const std::string& text) {
+inline std::string MsgFile(const std::string& from, const std::string& to,
+                           const std::string& subject, int destZone, int destNet, int destNode,
+                           const std::string& text) {
   std::string b =
       Field(from, 36) + Field(to, 36) + Field(subject, 72) + Field("20 Dec 26  18:30:00", 20);
   Word(b, 0);         // times read
@@ -100,8 +101,8 @@ inline void Install(const std::string& dir, int echomail = export_fixture::kEcho
                       k % 500 + 1, text));
   }
   for (int k = 1; k <= echomail; ++k) {
-    std::string text = "\x01MSGID: 2:2410/208.7 " + std::to_string(20000000 + k) + "\r" + export_fixture::Body(k) +
-                       tear + " * Origin: Benchmark (2:2410/208.7)\r";
+    std::string text = "\x01MSGID: 2:2410/208.7 " + std::to_string(20000000 + k) + "\r" +
+                       export_fixture::Body(k) + tear + " * Origin: Benchmark (2:2410/208.7)\r";
     WriteFile(dir + "/echo/" + std::to_string(k + 1) + ".msg",
               MsgFile("Petra Sommer", "Alle", "Echomail " + std::to_string(k), 0, 0, 0, text));
   }
@@ -123,7 +124,8 @@ inline int Exported(const std::string& dir) {
 
 // The shell command that packs the waiting mail of the installation in dir.
 inline std::string ScanCommand(const std::string& dir) {
-  return "cd '" + dir + "' && crashmail SETTINGS '" + dir + "/crashmail.prefs' SCAN >/dev/null 2>&1";
+  return "cd '" + dir + "' && crashmail SETTINGS '" + dir +
+         "/crashmail.prefs' SCAN >/dev/null 2>&1";
 }
 
 }  // namespace crashmail_peer

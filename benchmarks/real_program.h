@@ -22,6 +22,7 @@
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "kit/kit.h"
 #include "platform/console.h"
 
 namespace real_program {
@@ -88,9 +89,9 @@ inline bool SetMailerType(const std::string& dir, int mailerType) {
   ChangeDir(dir);
   ResetProcessState();
   ConsoleStart(DisplayKind::Headless);
-  LoadConfig();
+  const bool loaded = EndOf([] { LoadConfig(); }).code == -1;
   Config.MailerType = static_cast<int16_t>(mailerType);
-  const bool saved = SaveConfig();
+  const bool saved = loaded && SaveConfig();
   ResetProcessState();
   ChangeDir(back);
   return saved;

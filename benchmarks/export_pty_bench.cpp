@@ -360,8 +360,8 @@ int main(int argc, char** argv) {
       std::printf("memory ratio %d / %d: peak resident %.2f, ru_maxrss %.2f  (target <= 2)\n",
                   o.memoryLarge, o.memorySmall, peaks[1] / peaks[0], maxRss[1] / maxRss[0]);
     std::printf(
-        "(this benchmark's own resident size, which a program it starts shares until its\n"
-        " exec and so counts in its ru_maxrss: %.1f MB)\n",
+        "(a program started from here counts at least this benchmark's own resident\n"
+        " size, %.1f MB, in its ru_maxrss: the pages they share until its exec)\n",
         ProcStatusKb(getpid(), "VmRSS") / 1024.0);
   }
   if (o.keep) {

@@ -14,6 +14,17 @@
 // names that differ in case (a mailer's outbound, where only the lower-case
 // name counts). A component that the offset splits keeps the spelling on disk
 // of its head, when such an entry exists, and its tail exactly in lower case.
+// Of the names that match, the exact one wins when it exists, else the
+// smallest (compared as bytes).
+//
+// A name whose exact spelling is missing is looked up in a listing of its
+// directory (POSIX hosts). The listing is read once and kept while the
+// directory stays as it was: it is read again when the directory's time of
+// last change differs, when that time lay within one tick of the file
+// system's clock before the listing was read (a change later in the same tick
+// leaves the time as it was; two seconds where whole seconds are kept, 20 ms
+// where finer times are), and after Velko itself created, renamed or deleted
+// something there.
 //
 // Sharing: readers hold a shared lock on the whole file, writers an exclusive
 // one; neither waits. A refused open reports 70, so the caller can retry; 70
@@ -88,9 +99,30 @@ struct OpenFile {
   std::string hostPath;  // where it lies on the host
 };
 
+// The names in one host directory as the case-insensitive lookup last read
+// them, so that a name whose case differs on disk is found without reading the
+// directory again while nothing in it changes. (POSIX hosts; Windows finds
+// names without regard to case itself.)
+struct DirectoryListing {
+  uint64_t device = 0, inode = 0;  // which directory
+  int64_t modified = 0;            // its modification time when it was read (ns since 1970)
+  int64_t readAt = 0;              // when the reading began, by the host's clock (ns)
+  std::string names;               // every entry's name, each ended by a zero byte
+  // Open addressing by the name in lower case: the hash of that spelling in
+  // the upper half, 1 + the offset in names of its smallest entry in the
+  // lower half; 0 an empty slot. A power of two long.
+  std::vector<uint64_t> index;
+  uint64_t lastUse = 0;  // when a lookup last asked it (FilesState::listingUses)
+};
+
 struct FilesState {
   std::vector<OpenFile> open;  // index = handle; slot 0 is never used
+  // The directories read for the lookup, a few at most; Velko's own
+  // creating, renaming and deleting there drops a directory's listing.
+  std::vector<DirectoryListing> listings;
+  uint64_t listingUses = 0;  // lookups that asked a listing since the reset
 #ifdef VELKO_TEST_HOOKS
+  int directoryReads = 0;  // directories read for the lookup since the reset
   // Test builds only: the countdown-th counted operation from now fails with
   // faultCode (0: no fault armed). Counted are open, mkdir, delete, rename,
   // read, write, truncate and flush. faultHit tells whether an armed fault
@@ -105,7 +137,7 @@ struct FilesState {
 #endif
 };
 extern FilesState Files;
-// Closes every open file and disarms the fault.
+// Closes every open file, forgets the directory listings and disarms the fault.
 void ResetFiles();
 
 // Host path of a DOS path, with existing components found without regard to

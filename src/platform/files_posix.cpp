@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -98,6 +99,167 @@ int NameTaken(const std::string& hostPath, FileRefusal& why) {
   return kErrPathFileAccess;
 }
 
+// --- directory listings for the case-insensitive lookup ----------------------
+
+constexpr int64_t kNanos = 1'000'000'000;
+// A listing read within one tick of the clock that stamps the directory's
+// time of last change is not trusted: a change later in the same tick leaves
+// that time as it was. Where the file system keeps whole seconds (two on FAT)
+// the tick is taken as two seconds; where it keeps finer times, the time is
+// the kernel's clock of file times, which moves at least 100 times a second,
+// and may be read up to one tick late: two of its ticks.
+constexpr int64_t kWholeSecondsTick = 2 * kNanos;
+constexpr int64_t kFineTick = 20'000'000;
+
+// Whether a change after the listing was read must have moved the
+// directory's time away from the one noted.
+bool Trusted(const DirectoryListing& listing) {
+  const int64_t tick = listing.modified % kNanos == 0 ? kWholeSecondsTick : kFineTick;
+  return listing.readAt - listing.modified > tick;
+}
+
+// Directories whose listings are kept at once; the one asked longest ago goes.
+constexpr size_t kListingsKept = 8;
+
+char LowerByte(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+int64_t Nanos(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * kNanos + static_cast<int64_t>(t.tv_nsec);
+}
+
+// FNV-1a over the name in lower case.
+uint32_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(LowerByte(c))) * 16777619u;
+  return h;
+}
+
+// The first slot to try for a hash (Fibonacci hashing spreads it over the
+// high bits).
+size_t FirstSlot(uint32_t hash, size_t slots) {
+  uint64_t spread = static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(spread >> 32) & (slots - 1);
+}
+
+std::string_view NameAt(const DirectoryListing& listing, uint64_t slot) {
+  return std::string_view(listing.names.data() + static_cast<uint32_t>(slot) - 1);
+}
+
+// The slot of the index that holds the name's spelling (hash as given), or
+// the empty slot where it belongs.
+size_t Probe(const DirectoryListing& listing, std::string_view name, uint32_t hash) {
+  const size_t mask = listing.index.size() - 1;
+  for (size_t i = FirstSlot(hash, listing.index.size());; i = (i + 1) & mask) {
+    uint64_t slot = listing.index[i];
+    if (slot == 0 || (static_cast<uint32_t>(slot >> 32) == hash &&
+                      SameIgnoringCase(NameAt(listing, slot), name)))
+      return i;
+  }
+}
+
+// The smallest entry that equals name without regard to case; "" when none.
+std::string_view Lookup(const DirectoryListing& listing, std::string_view name) {
+  uint64_t slot = listing.index[Probe(listing, name, NameHash(name))];
+  return slot == 0 ? std::string_view() : NameAt(listing, slot);
+}
+
+// Reads the directory (open as d, its state st) into the listing.
+void ReadListing(DIR* d, const struct stat& st, int64_t readAt, DirectoryListing& listing) {
+  listing = DirectoryListing{};
+  listing.device = static_cast<uint64_t>(st.st_dev);
+  listing.inode = static_cast<uint64_t>(st.st_ino);
+  listing.modified = Nanos(st.st_mtim);
+  listing.readAt = readAt;
+  // Each entry's hash and offset, taken while its name is at hand.
+  std::vector<uint64_t> entries;
+  while (dirent* entry = readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(static_cast<uint64_t>(NameHash(name)) << 32 | (listing.names.size() + 1));
+    listing.names.append(name);
+    listing.names.push_back('\0');
+  }
+  size_t slots = 16;
+  while (slots < 2 * entries.size()) slots *= 2;
+  listing.index.assign(slots, 0);
+  for (uint64_t entry : entries) {
+    std::string_view name = NameAt(listing, entry);
+    uint64_t& slot = listing.index[Probe(listing, name, static_cast<uint32_t>(entry >> 32))];
+    if (slot == 0 || name < NameAt(listing, slot)) slot = entry;
+  }
+#ifdef VELKO_TEST_HOOKS
+  ++Files.directoryReads;
+#endif
+}
+
+// The listing of the directory as it is now, read when none is kept or the
+// kept one may be out of date; nullptr when the directory cannot be read.
+const DirectoryListing* ListingOf(const std::string& dir) {
+  const char* path = dir.empty() ? "." : dir.c_str();
+  struct stat st {};
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  ++Files.listingUses;
+  DirectoryListing* kept = nullptr;
+  for (DirectoryListing& l : Files.listings)
+    if (l.device == static_cast<uint64_t>(st.st_dev) && l.inode == static_cast<uint64_t>(st.st_ino))
+      kept = &l;
+  if (kept != nullptr && kept->modified == Nanos(st.st_mtim) && Trusted(*kept)) {
+    kept->lastUse = Files.listingUses;
+    return kept;
+  }
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  DIR* d = opendir(path);
+  if (d == nullptr) return nullptr;
+  // The state of the open directory, taken before its names: a change while
+  // they are read moves its time past the one noted.
+  struct stat opened {};
+  if (fstat(dirfd(d), &opened) != 0) {
+    closedir(d);
+    return nullptr;
+  }
+  if (kept == nullptr) {
+    if (Files.listings.size() >= kListingsKept) {
+      kept = &*std::min_element(Files.listings.begin(), Files.listings.end(),
+                                [](const DirectoryListing& a, const DirectoryListing& b) {
+                                  return a.lastUse < b.lastUse;
+                                });
+    } else {
+      kept = &Files.listings.emplace_back();
+    }
+  }
+  ReadListing(d, opened, Nanos(now), *kept);
+  closedir(d);
+  kept->lastUse = Files.listingUses;
+  return kept;
+}
+
+// The directory that holds the host path: everything before its last
+// separator ("." for a bare name, "/" for a name in the root).
+std::string ParentOf(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+// Velko changed the entries of the directory that holds hostPath: its listing
+// is read anew when it is next asked.
+void ForgetListing(const std::string& hostPath) {
+  if (Files.listings.empty()) return;
+  struct stat st {};
+  if (stat(ParentOf(hostPath).c_str(), &st) != 0) {
+    Files.listings.clear();  // which one it was is unknown: none is kept
+    return;
+  }
+  std::erase_if(Files.listings, [&](const DirectoryListing& l) {
+    return l.device == static_cast<uint64_t>(st.st_dev) &&
+           l.inode == static_cast<uint64_t>(st.st_ino);
+  });
+}
+
 }  // namespace
 
 namespace host {
@@ -132,22 +294,15 @@ bool NameRefused(std::string_view) {
   return false;
 }
 
-// The exact name when it exists, else the smallest matching entry.
+// The exact name when it exists, else the smallest matching entry of the
+// directory's listing.
 std::string FindEntry(const std::string& dir, const std::string& name) {
   struct stat st {};
   std::string exact = Join(dir, name);
   if (lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (dirent* entry = readdir(d)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
-      best = std::string(candidate);
-  }
-  closedir(d);
-  return best;
+  const DirectoryListing* listing = ListingOf(dir);
+  if (listing == nullptr) return {};
+  return std::string(Lookup(*listing, name));
 }
 
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
@@ -195,10 +350,14 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descri
   // Writers never go through a link at the name (ELOOP): what it points to
   // is not theirs to change. A dangling link is not created through either.
   if (mode != FileMode::Read) flags |= O_NOFOLLOW;
+  // A name made now changes its directory.
+  struct stat before {};
+  const bool creates = (flags & O_CREAT) != 0 && lstat(hostPath.c_str(), &before) != 0;
   int fd;
   do {
     fd = open(hostPath.c_str(), flags, ownerOnly ? 0600 : 0644);
   } while (fd < 0 && errno == EINTR);
+  if (creates && fd >= 0) ForgetListing(hostPath);
   if (fd < 0) {
     int e = errno;
     // Created by another program in the meantime: its file, not ours.
@@ -239,7 +398,10 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descri
 }
 
 int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& why) {
-  if (link(fromHost.c_str(), toHost.c_str()) == 0) return 0;
+  if (link(fromHost.c_str(), toHost.c_str()) == 0) {
+    ForgetListing(toHost);
+    return 0;
+  }
   int e = errno;
   switch (e) {
     case EEXIST:
@@ -261,6 +423,7 @@ int DeleteIfHeld(int fd, const std::string& hostPath) {
     return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
   if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kErrFileNotFound;
   if (unlink(hostPath.c_str()) != 0) return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
+  ForgetListing(hostPath);
   return 0;
 }
 
@@ -369,12 +532,15 @@ namespace host {
 
 int Delete(const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return MapErrno(errno);
+  ForgetListing(hostPath);
   return 0;
 }
 
 // POSIX's rename replaces an existing target, held open or not.
 int Rename(const std::string& fromHost, const std::string& toHost, bool /*targetExists*/) {
   if (rename(fromHost.c_str(), toHost.c_str()) != 0) return MapErrno(errno);
+  ForgetListing(fromHost);
+  ForgetListing(toHost);
   // The new name must survive a power loss too: flush the directory entry.
   std::string dir = toHost.substr(
       0, toHost.find_last_of('/') == std::string::npos ? 0 : toHost.find_last_of('/'));
@@ -392,6 +558,7 @@ int MakeDir(const std::string& hostPath) {
     int e = errno;
     return e == EEXIST ? kErrPathFileAccess : e == ENOENT ? kErrPathNotFound : MapErrno(e);
   }
+  ForgetListing(hostPath);
   return 0;
 }
 

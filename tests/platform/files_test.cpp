@@ -10,6 +10,7 @@
 #include <process.h>
 #include <sddl.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -819,5 +820,200 @@ TEST_F(FilesTest, ProcessesAgesAndHeldNames) {
   CloseHandle(fresh);
   EXPECT_EQ(ReadHostFile(dir + "/new.bsy"), "other");
 }
+
+#ifndef _WIN32
+// --- the directory listings of the case-insensitive lookup (POSIX) ----------
+
+// The directory's time of last change, and setting it (as a change within
+// one tick of the file system's clock leaves it, or as it was long ago).
+struct timespec ChangeTime(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+void SetChangeTime(const std::string& path, struct timespec when) {
+  struct timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+struct timespec HourAgo() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec -= 3600;
+  return now;
+}
+
+// Every lookup after a change sees it, whoever made it. The directory's time
+// of last change lies an hour back before each step, so that a listing kept
+// from before the step would be trusted; a change made by Velko puts that
+// time back afterwards as well, so that only Velko's own bookkeeping shows
+// the change, while another program's change moves the time.
+TEST_F(FilesTest, LookupsSeeEveryChangeInTheDirectory) {
+  const std::string base = dir + "/Base";
+  WriteHostFile(base + "/AREABASE.DBF", "table");
+  std::filesystem::create_directories(base + "/Outbound");
+  const std::string outbound = "Q:\\BASE\\OUTBOUND.00A\\00F00005.OUT";
+  const size_t exact = std::string("Q:\\BASE\\OUTBOUND").size();
+  struct Step {
+    const char* what;
+    bool byVelko;                  // the directory's time is put back after it
+    std::function<void()> change;  // what happens in the directory
+    std::string lookup;            // DOS path looked up (and looked up before the step)
+    size_t exactFrom;              // the exact part of the lookup
+    std::string host;              // where it is found, below dir
+    bool exists;                   // whether a file lies there
+  };
+  int handle = 0;
+  const Step steps[] = {
+      {"Velko creates the cache", true,
+       [&] {
+         ASSERT_EQ(OpenPath("Q:\\BASE\\AREABASE.VLK", FileMode::CreateNew, false, handle), 0);
+         CloseHandle(handle);
+       },
+       "Q:\\BASE\\AREABASE.VLK", kNoExactPart, "/Base/areabase.vlk", true},
+      {"Velko makes a directory", true, [&] { ASSERT_EQ(MakeDirectory("Q:\\BASE\\SUB"), 0); },
+       "Q:\\BASE\\SUB\\X.DAT", kNoExactPart, "/Base/sub/x.dat", false},
+      {"another program creates a file", false, [&] { WriteHostFile(base + "/Neu.TXT", "1"); },
+       "Q:\\BASE\\NEU.TXT", kNoExactPart, "/Base/Neu.TXT", true},
+      {"another program creates a smaller spelling", false,
+       [&] { WriteHostFile(base + "/NEU.txt", "2"); }, "Q:\\BASE\\neu.TXT", kNoExactPart,
+       "/Base/NEU.txt", true},
+      {"Velko deletes the smallest spelling", true,
+       [&] { ASSERT_EQ(DeletePath("Q:\\BASE\\neu.TXT"), 0); }, "Q:\\BASE\\neu.TXT", kNoExactPart,
+       "/Base/Neu.TXT", true},
+      {"Velko renames the other one into another directory", true,
+       [&] { ASSERT_EQ(RenamePath("Q:\\BASE\\NEU.TXT", "Q:\\BASE\\SUB\\ALT.TXT"), 0); },
+       "Q:\\BASE\\NEU.TXT", kNoExactPart, "/Base/neu.txt", false},
+      {"the renamed file under its new name", true, [] {}, "Q:\\BASE\\SUB\\ALT.TXT", kNoExactPart,
+       "/Base/sub/alt.txt", true},
+      {"another program deletes it", false, [&] { std::filesystem::remove(base + "/sub/alt.txt"); },
+       "Q:\\BASE\\SUB\\ALT.TXT", kNoExactPart, "/Base/sub/alt.txt", false},
+      {"Velko makes a busy flag", true,
+       [&] {
+         ASSERT_EQ(CreateFlagFile("Q:\\BASE\\00F00005.BSY", "4711", handle), 0);
+         CloseHandle(handle);
+       },
+       "Q:\\BASE\\00F00005.BSY", kNoExactPart, "/Base/00f00005.bsy", true},
+      // The exact part: the head of the zone directory keeps the spelling on
+      // disk as it is now.
+      {"Velko makes a zone directory", true,
+       [&] { ASSERT_EQ(MakeDirectory("Q:\\BASE\\OUTBOUND.00A", exact), 0); }, outbound, exact,
+       "/Base/Outbound.00a/00f00005.out", false},
+      {"another program renames the outbound", false,
+       [&] { std::filesystem::rename(base + "/Outbound", base + "/OUTBOUND"); }, outbound, exact,
+       "/Base/OUTBOUND.00a/00f00005.out", false},
+  };
+  for (const Step& step : steps) {
+    SetChangeTime(base, HourAgo());
+    const struct timespec before = ChangeTime(base);
+    std::string host;
+    ASSERT_EQ(HostPath(step.lookup, host, step.exactFrom), 0) << step.what;  // the listing is read
+    step.change();
+    if (step.byVelko) SetChangeTime(base, before);
+    EXPECT_EQ(HostPath(step.lookup, host, step.exactFrom), 0) << step.what;
+    EXPECT_EQ(host, dir + step.host) << step.what;
+    EXPECT_EQ(PathExists(step.lookup, step.exactFrom), step.exists) << step.what;
+  }
+}
+
+// A change within the same tick of the file system's clock as the reading
+// leaves the directory's time as it was: a listing read that soon after the
+// last change is not trusted. The directory's time is set before the first
+// lookup and set back to it after another program's change.
+TEST_F(FilesTest, ListingReadSoonAfterAChangeIsReadAgain) {
+  struct Case {
+    const char* what;
+    struct timespec (*time)();
+  } cases[] = {
+      // Whole seconds kept (FAT, ext3): the tick lasts up to two seconds.
+      {"this whole second",
+       [] {
+         struct timespec now {};
+         clock_gettime(CLOCK_REALTIME, &now);
+         now.tv_nsec = 0;
+         return now;
+       }},
+      // A time ahead of the host's clock (another machine's file system).
+      {"ahead of the clock",
+       [] {
+         struct timespec now {};
+         clock_gettime(CLOCK_REALTIME, &now);
+         now.tv_sec += 5;
+         return now;
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string sub = "d" + std::to_string(++n);
+    const std::string base = dir + "/" + sub;
+    WriteHostFile(base + "/a.dat", "a");
+    const struct timespec tick = c.time();
+    SetChangeTime(base, tick);
+    EXPECT_FALSE(PathExists("Q:\\" + sub + "\\B.DAT")) << c.what;
+    WriteHostFile(base + "/B.Dat", "b");
+    SetChangeTime(base, tick);
+    EXPECT_TRUE(PathExists("Q:\\" + sub + "\\B.DAT")) << c.what;
+    std::string host;
+    EXPECT_EQ(HostPath("Q:\\" + sub + "\\B.DAT", host), 0) << c.what;
+    EXPECT_EQ(host, base + "/B.Dat") << c.what;
+  }
+}
+
+// A directory that stays as it was is read once, whatever is looked up in it
+// how often; a name found under its exact spelling needs no reading at all.
+TEST_F(FilesTest, DirectoryIsReadOnceWhileItStaysAsItWas) {
+  const std::string base = dir + "/MAILBASE";
+  WriteHostFile(base + "/AREABASE.DBF", "table");
+  WriteHostFile(base + "/areabase.vlk", "cache");
+  for (int n = 3; n < 40; ++n) WriteHostFile(base + "/AREA00" + std::to_string(n) + ".DBF", "t");
+  SetChangeTime(dir, HourAgo());
+  SetChangeTime(base, HourAgo());
+  Files.directoryReads = 0;
+
+  int handle = 0;
+  ASSERT_EQ(OpenPath("Q:\\MAILBASE\\AREABASE.DBF", FileMode::Read, false, handle), 0);
+  CloseHandle(handle);
+  EXPECT_EQ(Files.directoryReads, 0);
+
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(PathExists("Q:\\MAILBASE\\AREABASE.VLK"));
+    EXPECT_FALSE(PathExists("Q:\\MAILBASE\\AREA0001.DBF"));
+    EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0017.dbf"));
+    ASSERT_EQ(OpenPath("Q:\\MAILBASE\\AREABASE.VLK", FileMode::Read, false, handle), 0);
+    CloseHandle(handle);
+  }
+  EXPECT_EQ(Files.directoryReads, 1);
+
+  // Another program's change: read again once, then kept again.
+  WriteHostFile(base + "/AREA0001.DBF", "t");
+  EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0001.dbf"));
+  EXPECT_EQ(Files.directoryReads, 2);
+  SetChangeTime(base, HourAgo());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0001.dbf"));
+  EXPECT_EQ(Files.directoryReads, 3);
+  // Rewriting a file that exists changes no directory.
+  ASSERT_EQ(OpenPath("Q:\\MAILBASE\\AREABASE.VLK", FileMode::CreateNew, false, handle), 0);
+  CloseHandle(handle);
+  EXPECT_TRUE(PathExists("Q:\\MAILBASE\\AREABASE.VLK"));
+  EXPECT_EQ(Files.directoryReads, 3);
+}
+
+// More directories than listings are kept: each lookup still finds its own
+// directory's names.
+TEST_F(FilesTest, LookupsInManyDirectoriesKeepToTheirOwn) {
+  const int kDirectories = 12;
+  for (int d = 0; d < kDirectories; ++d) {
+    const std::string sub = dir + "/D" + std::to_string(d);
+    WriteHostFile(sub + "/FILE" + std::to_string(d) + ".DAT", "x");
+    SetChangeTime(sub, HourAgo());
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int d = 0; d < kDirectories; ++d)
+      for (int other = 0; other < kDirectories; other += 5) {
+        const std::string name =
+            "Q:\\d" + std::to_string(d) + "\\file" + std::to_string(other) + ".dat";
+        EXPECT_EQ(PathExists(name), other == d) << name;
+      }
+}
+#endif
 
 }  // namespace

@@ -21,8 +21,10 @@
 // does not come, a cache of the wrong length), never because of a figure.
 //
 // Usage: areacache_pty_bench [--velko PATH] [--rounds N] [--areas N] [--large N]
-//                            [--small N] [--smoke] [--keep] [--screens]
+//                            [--small N] [--no-tables] [--smoke] [--keep] [--screens]
 // --smoke: 300 / 1,000 / 30 areas, one round (a few seconds; CI).
+// --no-tables: the areas without message tables (a mail base directory of a
+//   few files, so that what the directory's size costs shows).
 // --screens: print the terminal's screen at each step's end.
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,6 +50,7 @@ struct Options {
   int areas = 10000, large = 50000, small = 100;
   bool smoke = false;  // a small workload, to see that every step works
   bool keep = false, screens = false;
+  bool tables = true;  // every area with its message table and memo file
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -70,6 +73,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.keep = true;
     } else if (a == "--screens") {
       o.screens = true;
+    } else if (a == "--no-tables") {
+      o.tables = false;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return false;
@@ -86,7 +91,7 @@ std::string MakePoint(const Options& o, int count) {
     KitInstallation kit;
     kit.homeDir = dir;
     kit.akas = {{2, 2410, 208, 7, "Hauptadresse"}};
-    kit.areas = area_fixture::Areas(count, true);
+    kit.areas = area_fixture::Areas(count, o.tables);
     WriteInstallation(kit);
   });
   if (!written || !NewConfig(o.velko, dir)) return "";
@@ -263,7 +268,8 @@ bool MeasureBuild(const Options& o, const std::string& dir, int count) {
     ratio.push_back(r1.ms / plain.back());
     added.push_back((r1.ms - r2.ms) / plain.back());
   }
-  std::printf("%d areas with their message tables (AREABASE.DBF %.1f MB):\n", count,
+  std::printf("%d areas%s (AREABASE.DBF %.1f MB):\n", count,
+              o.tables ? " with their message tables" : ", no message tables",
               static_cast<double>(bytes) / 1e6);
   Line("plain read of AREABASE.DBF (floor)", plain);
   Line("start to menu, cache missing", startMissing);
@@ -303,7 +309,8 @@ bool MeasureChooser(const Options& o, const std::string& dir, int count, const c
     }
     if (!Report(s.End(), "end")) return false;
   }
-  std::printf("%d areas with their message tables, cache valid:\n", count);
+  std::printf("%d areas%s, cache valid:\n", count,
+              o.tables ? " with their message tables" : ", no message tables");
   Line("start to menu", start, target);
   Line("key \"0\" in the reader to the chooser drawn", chooser,
        count > o.small ? "  (target < 10 ms)" : "");
@@ -318,7 +325,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: areacache_pty_bench [--velko PATH] [--rounds N] [--areas N] "
-                 "[--large N] [--small N] [--smoke] [--keep] [--screens]\n");
+                 "[--large N] [--small N] [--no-tables] [--smoke] [--keep] [--screens]\n");
     return 2;
   }
   if (!fs::exists(o.velko)) {

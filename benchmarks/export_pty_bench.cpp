@@ -17,6 +17,7 @@
 //
 // Prints per mailer type the median and spread of Velko's time, crashmail's
 // time and their ratio (crashmail / Velko: above 1 means Velko is faster),
+// with the processor time (user, system) each of them took,
 // and the two peak sizes with their ratio. Exits 1 when a run goes wrong (a
 // screen that does not come, a journal short of messages, a flag left, a
 // crashmail that packed less), never because of a figure.
@@ -42,6 +43,10 @@ using namespace real_program;
 using pty_terminal::Millis;
 
 namespace {
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 struct Options {
   std::string velko = DefaultBinary();
@@ -154,10 +159,11 @@ std::vector<std::string> FilesWith(const std::string& dir, const std::vector<std
 struct VelkoRound {
   bool ok = false;
   std::string error;
-  double startMs = 0;   // start to the main menu
-  double exportMs = 0;  // Enter on "Exportieren" to the summary drawn
-  long peakKb = 0;      // peak resident set of the program's memory (VmHWM)
-  long maxRssKb = 0;    // ru_maxrss of the ended program
+  double startMs = 0;             // start to the main menu
+  double exportMs = 0;            // Enter on "Exportieren" to the summary drawn
+  long peakKb = 0;                // peak resident set of the program's memory (VmHWM)
+  long maxRssKb = 0;              // ru_maxrss of the ended program
+  double userS = 0, systemS = 0;  // its processor time, the whole run
   uintmax_t packetBytes = 0;
 };
 
@@ -221,6 +227,7 @@ VelkoRound ExportOnce(const Options& o, const std::string& dir, int expected) {
     return fail("the summary window did not close");
   if (!Quit(p, 4, &r.peakKb)) return fail("velko did not end with exit code 0");
   r.maxRssKb = p.usage.ru_maxrss;
+  r.userS = Seconds(p.usage.ru_utime), r.systemS = Seconds(p.usage.ru_stime);
   pty_terminal::Stop(p);
   r.ok = true;
   return r;
@@ -231,6 +238,7 @@ struct CrashmailRound {
   std::string error;
   double ms = 0;
   long maxRssKb = 0;
+  double userS = 0, systemS = 0;
 };
 
 CrashmailRound ScanOnce(const std::string& cm, const Options& o) {
@@ -239,6 +247,7 @@ CrashmailRound ScanOnce(const std::string& cm, const Options& o) {
   const Run run = RunIn(cm, {"crashmail", "SETTINGS", cm + "/crashmail.prefs", "SCAN"});
   r.ms = run.ms;
   r.maxRssKb = run.usage.ru_maxrss;
+  r.userS = Seconds(run.usage.ru_utime), r.systemS = Seconds(run.usage.ru_stime);
   const int packed = crashmail_peer::Exported(cm);
   if (run.code != 0) {
     r.error = "crashmail SCAN ended with " + std::to_string(run.code);
@@ -289,6 +298,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<double> velkoMs, startMs, crashMs, ratios, peak, rss, crashRss;
+    std::vector<double> velkoUser, velkoSystem, crashUser, crashSystem;
     uintmax_t packetBytes = 0;
     for (int round = 1; round <= o.rounds; ++round) {
       const VelkoRound v = ExportOnce(o, dir, expected);
@@ -301,6 +311,7 @@ int main(int argc, char** argv) {
       startMs.push_back(v.startMs);
       peak.push_back(v.peakKb / 1024.0);
       rss.push_back(v.maxRssKb / 1024.0);
+      velkoUser.push_back(v.userS * 1000), velkoSystem.push_back(v.systemS * 1000);
       packetBytes = v.packetBytes;
       if (o.crashmail) {
         const CrashmailRound c = ScanOnce(cm, o);
@@ -311,6 +322,7 @@ int main(int argc, char** argv) {
         } else {
           crashMs.push_back(c.ms);
           crashRss.push_back(c.maxRssKb / 1024.0);
+          crashUser.push_back(c.userS * 1000), crashSystem.push_back(c.systemS * 1000);
           ratios.push_back(c.ms / v.exportMs);
         }
       }
@@ -321,9 +333,13 @@ int main(int argc, char** argv) {
     std::printf("  velko start to menu    %s\n", Describe(startMs, "ms").c_str());
     std::printf("  velko export           %s  peak %.1f MB (ru_maxrss %.1f MB)\n",
                 Describe(velkoMs, "ms").c_str(), Median(peak), Median(rss));
+    std::printf("    processor, whole run: user %.0f ms, system %.0f ms (medians)\n",
+                Median(velkoUser), Median(velkoSystem));
     if (!crashMs.empty()) {
       std::printf("  crashmail SCAN         %s  (ru_maxrss %.1f MB)\n",
                   Describe(crashMs, "ms").c_str(), Median(crashRss));
+      std::printf("    processor: user %.0f ms, system %.0f ms (medians)\n", Median(crashUser),
+                  Median(crashSystem));
       std::printf("  ratio crashmail/velko  %s  (target >= 3)\n", DescribeRatio(ratios).c_str());
     }
     std::fflush(stdout);

@@ -19,12 +19,16 @@
 //
 // A name whose exact spelling is missing is looked up in a listing of its
 // directory (POSIX hosts). The listing is read once and kept while the
-// directory stays as it was: it is read again when the directory's time of
-// last change differs, when that time lay within one tick of the file
-// system's clock before the listing was read (a change later in the same tick
-// leaves the time as it was; two seconds where whole seconds are kept, 20 ms
-// where finer times are), and after Velko itself created, renamed or deleted
-// something there.
+// directory stays as it was: it is read again after Velko itself created,
+// renamed or deleted something there, when the host reports a change of its
+// entries (a watch on the directory: every change made on this machine), and
+// when the directory's time of last change differs from the one it had (a
+// change made by another machine on a network file system). Where no watch
+// reports every change (no watch to be had, or a file system that may be
+// shared), a listing read within one tick of the file system's clock after the
+// last change is not trusted either, since a change later in that tick leaves
+// the time as it was: two seconds where whole seconds are kept, 20 ms where
+// finer times are.
 //
 // Sharing: readers hold a shared lock on the whole file, writers an exclusive
 // one; neither waits. A refused open reports 70, so the caller can retry; 70
@@ -113,16 +117,21 @@ struct DirectoryListing {
   // lower half; 0 an empty slot. A power of two long.
   std::vector<uint64_t> index;
   uint64_t lastUse = 0;  // when a lookup last asked it (FilesState::listingUses)
+  int watch = -1;        // the host's watch that reports changes of its entries (-1 none)
+  bool local = false;    // on a file system of this machine: the watch reports every change
+  bool changed = false;  // a change was reported (or made by Velko) since it was read
 };
 
 struct FilesState {
   std::vector<OpenFile> open;  // index = handle; slot 0 is never used
-  // The directories read for the lookup, a few at most; Velko's own
-  // creating, renaming and deleting there drops a directory's listing.
+  // The directories read for the lookup, a few at most.
   std::vector<DirectoryListing> listings;
   uint64_t listingUses = 0;  // lookups that asked a listing since the reset
+  int watchFd = -1;          // the host's channel of directory changes (-1 not yet
+                             // opened, -2 not to be had)
 #ifdef VELKO_TEST_HOOKS
-  int directoryReads = 0;  // directories read for the lookup since the reset
+  int directoryReads = 0;   // directories read for the lookup since the reset
+  bool watchesOff = false;  // the listings go without watches (as where none are to be had)
   // Test builds only: the countdown-th counted operation from now fails with
   // faultCode (0: no fault armed). Counted are open, mkdir, delete, rename,
   // read, write, truncate and flush. faultHit tells whether an armed fault
@@ -137,7 +146,8 @@ struct FilesState {
 #endif
 };
 extern FilesState Files;
-// Closes every open file, forgets the directory listings and disarms the fault.
+// Closes every open file, forgets the directory listings and their watches,
+// and disarms the fault.
 void ResetFiles();
 
 // Host path of a DOS path, with existing components found without regard to

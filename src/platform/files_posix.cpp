@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +196,76 @@ void ReadListing(DIR* d, const struct stat& st, int64_t readAt, DirectoryListing
 #endif
 }
 
+// File systems that only this machine changes, whose every change the watch
+// reports (statfs magic numbers): ext2-4, XFS, Btrfs, tmpfs, ramfs, F2FS,
+// FAT, exFAT, NTFS, ZFS, overlay, bcachefs, JFS, ReiserFS.
+bool LocalFileSystem(const char* path) {
+  static constexpr uint32_t kLocal[] = {0xEF53,     0x58465342, 0x9123683E, 0x01021994, 0x858458F6,
+                                        0xF2F52010, 0x4D44,     0x2011BAB0, 0x5346544E, 0x2FC12FC1,
+                                        0x794C7630, 0xCA451A4E, 0x3153464A, 0x52654973};
+  struct statfs fs {};
+  if (statfs(path, &fs) != 0) return false;
+  const uint32_t type = static_cast<uint32_t>(fs.f_type);
+  return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+}
+
+// The channel of directory changes, opened at the first need; -1 when none
+// is to be had.
+int WatchChannel() {
+#ifdef VELKO_TEST_HOOKS
+  if (Files.watchesOff) return -1;
+#endif
+  if (Files.watchFd == -1) {
+    Files.watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Files.watchFd < 0) Files.watchFd = -2;
+  }
+  return Files.watchFd >= 0 ? Files.watchFd : -1;
+}
+
+// Marks the listings whose directories the host reported changed since the
+// last look (every one when the host lost count).
+void TakeReportedChanges() {
+  if (Files.watchFd < 0) return;
+  alignas(struct inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    ssize_t n = read(Files.watchFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nothing more reported (EAGAIN)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      for (DirectoryListing& l : Files.listings) {
+        if ((event->mask & IN_Q_OVERFLOW) == 0 && l.watch != event->wd) continue;
+        l.changed = true;
+        if (event->mask & IN_IGNORED) l.watch = -1;  // the directory has gone
+      }
+    }
+  }
+}
+
+// A watch on the directory's entries: created, deleted and renamed ones, and
+// the directory itself deleted or moved. -1 when the host gives none.
+int WatchDirectory(const char* path) {
+  int channel = WatchChannel();
+  if (channel < 0) return -1;
+  constexpr uint32_t kEntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  int watch = inotify_add_watch(channel, path, kEntryChanges);
+  return watch >= 0 ? watch : -1;
+}
+
+void Unwatch(DirectoryListing& listing) {
+  if (listing.watch >= 0 && Files.watchFd >= 0) inotify_rm_watch(Files.watchFd, listing.watch);
+  listing.watch = -1;
+}
+
+// Whether the kept listing still shows the directory, whose state is st now.
+bool StillValid(const DirectoryListing& listing, const struct stat& st) {
+  if (listing.changed || listing.modified != Nanos(st.st_mtim)) return false;
+  // A watch that reports every change makes the time's tick irrelevant.
+  return (listing.watch >= 0 && listing.local) || Trusted(listing);
+}
+
 // The listing of the directory as it is now, read when none is kept or the
 // kept one may be out of date; nullptr when the directory cannot be read.
 const DirectoryListing* ListingOf(const std::string& dir) {
@@ -201,24 +273,14 @@ const DirectoryListing* ListingOf(const std::string& dir) {
   struct stat st {};
   if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   ++Files.listingUses;
+  TakeReportedChanges();
   DirectoryListing* kept = nullptr;
   for (DirectoryListing& l : Files.listings)
     if (l.device == static_cast<uint64_t>(st.st_dev) && l.inode == static_cast<uint64_t>(st.st_ino))
       kept = &l;
-  if (kept != nullptr && kept->modified == Nanos(st.st_mtim) && Trusted(*kept)) {
+  if (kept != nullptr && StillValid(*kept, st)) {
     kept->lastUse = Files.listingUses;
     return kept;
-  }
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  DIR* d = opendir(path);
-  if (d == nullptr) return nullptr;
-  // The state of the open directory, taken before its names: a change while
-  // they are read moves its time past the one noted.
-  struct stat opened {};
-  if (fstat(dirfd(d), &opened) != 0) {
-    closedir(d);
-    return nullptr;
   }
   if (kept == nullptr) {
     if (Files.listings.size() >= kListingsKept) {
@@ -226,12 +288,30 @@ const DirectoryListing* ListingOf(const std::string& dir) {
                                 [](const DirectoryListing& a, const DirectoryListing& b) {
                                   return a.lastUse < b.lastUse;
                                 });
+      Unwatch(*kept);
     } else {
       kept = &Files.listings.emplace_back();
     }
   }
+  // The watch comes first: a change from then on is reported, even one made
+  // while the names are read.
+  int watch = kept->watch >= 0 ? kept->watch : WatchDirectory(path);
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  DIR* d = opendir(path);
+  // The state of the open directory, taken before its names: a change while
+  // they are read moves its time past the one noted.
+  struct stat opened {};
+  if (d == nullptr || fstat(dirfd(d), &opened) != 0) {
+    if (d != nullptr) closedir(d);
+    kept->watch = watch;
+    kept->changed = true;  // nothing read: asked again next time
+    return nullptr;
+  }
   ReadListing(d, opened, Nanos(now), *kept);
   closedir(d);
+  kept->watch = watch;
+  kept->local = LocalFileSystem(path);
   kept->lastUse = Files.listingUses;
   return kept;
 }
@@ -246,18 +326,16 @@ std::string ParentOf(const std::string& hostPath) {
 }
 
 // Velko changed the entries of the directory that holds hostPath: its listing
-// is read anew when it is next asked.
+// is read anew when it is next asked (also where no watch reports it).
 void ForgetListing(const std::string& hostPath) {
   if (Files.listings.empty()) return;
   struct stat st {};
-  if (stat(ParentOf(hostPath).c_str(), &st) != 0) {
-    Files.listings.clear();  // which one it was is unknown: none is kept
-    return;
-  }
-  std::erase_if(Files.listings, [&](const DirectoryListing& l) {
-    return l.device == static_cast<uint64_t>(st.st_dev) &&
-           l.inode == static_cast<uint64_t>(st.st_ino);
-  });
+  const bool known = stat(ParentOf(hostPath).c_str(), &st) == 0;
+  for (DirectoryListing& l : Files.listings)
+    // Which one it was is unknown when its directory cannot be named: none is kept.
+    if (!known || (l.device == static_cast<uint64_t>(st.st_dev) &&
+                   l.inode == static_cast<uint64_t>(st.st_ino)))
+      l.changed = true;
 }
 
 }  // namespace
@@ -320,6 +398,7 @@ bool IsLink(const std::string& hostPath) {
 void ResetFiles() {
   for (OpenFile& f : Files.open)
     if (f.fd >= 0) close(f.fd);
+  if (Files.watchFd >= 0) close(Files.watchFd);  // its watches go with it
   Files = FilesState{};
 }
 

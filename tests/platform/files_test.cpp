@@ -846,9 +846,10 @@ struct timespec HourAgo() {
 // of last change lies an hour back before each step, so that a listing kept
 // from before the step would be trusted; a change made by Velko puts that
 // time back afterwards as well, so that only Velko's own bookkeeping shows
-// the change, while another program's change moves the time.
-TEST_F(FilesTest, LookupsSeeEveryChangeInTheDirectory) {
-  const std::string base = dir + "/Base";
+// the change, while another program's change moves the time. Drive Q: is
+// root.
+void LookupsSeeEveryChange(const std::string& root) {
+  const std::string base = root + "/Base";
   WriteHostFile(base + "/AREABASE.DBF", "table");
   std::filesystem::create_directories(base + "/Outbound");
   const std::string outbound = "Q:\\BASE\\OUTBOUND.00A\\00F00005.OUT";
@@ -859,7 +860,7 @@ TEST_F(FilesTest, LookupsSeeEveryChangeInTheDirectory) {
     std::function<void()> change;  // what happens in the directory
     std::string lookup;            // DOS path looked up (and looked up before the step)
     size_t exactFrom;              // the exact part of the lookup
-    std::string host;              // where it is found, below dir
+    std::string host;              // where it is found, below root
     bool exists;                   // whether a file lies there
   };
   int handle = 0;
@@ -910,19 +911,41 @@ TEST_F(FilesTest, LookupsSeeEveryChangeInTheDirectory) {
     step.change();
     if (step.byVelko) SetChangeTime(base, before);
     EXPECT_EQ(HostPath(step.lookup, host, step.exactFrom), 0) << step.what;
-    EXPECT_EQ(host, dir + step.host) << step.what;
+    EXPECT_EQ(host, root + step.host) << step.what;
     EXPECT_EQ(PathExists(step.lookup, step.exactFrom), step.exists) << step.what;
   }
 }
 
+// Both with the host's watches on the directories and without them.
+TEST_F(FilesTest, LookupsSeeEveryChangeInTheDirectory) {
+  for (bool watchesOff : {false, true}) {
+    Files.watchesOff = watchesOff;
+    const std::string root = dir + (watchesOff ? "/unwatched" : "/watched");
+    SetEnvVar("VELKO_DRIVE_Q", root);
+    LookupsSeeEveryChange(root);
+  }
+}
+
+// Whether the directory's listing has a watch that reports every change.
+bool WatchedFully(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  for (const DirectoryListing& l : Files.listings)
+    if (l.device == static_cast<uint64_t>(st.st_dev) && l.inode == static_cast<uint64_t>(st.st_ino))
+      return l.watch >= 0 && l.local;
+  return false;
+}
+
 // A change within the same tick of the file system's clock as the reading
-// leaves the directory's time as it was: a listing read that soon after the
-// last change is not trusted. The directory's time is set before the first
-// lookup and set back to it after another program's change.
-TEST_F(FilesTest, ListingReadSoonAfterAChangeIsReadAgain) {
+// leaves the directory's time as it was. The directory's time is set before
+// the first lookup and set back to it after another program's change: a
+// listing read that soon after the last change is not trusted, and where the
+// host's watch reports the change, it is seen whenever the time lies.
+TEST_F(FilesTest, ChangesThatLeaveTheTimeAsItWasAreSeen) {
   struct Case {
     const char* what;
     struct timespec (*time)();
+    bool byWatch;  // only the watch can see it
   } cases[] = {
       // Whole seconds kept (FAT, ext3): the tick lasts up to two seconds.
       {"this whole second",
@@ -931,7 +954,8 @@ TEST_F(FilesTest, ListingReadSoonAfterAChangeIsReadAgain) {
          clock_gettime(CLOCK_REALTIME, &now);
          now.tv_nsec = 0;
          return now;
-       }},
+       },
+       false},
       // A time ahead of the host's clock (another machine's file system).
       {"ahead of the clock",
        [] {
@@ -939,22 +963,40 @@ TEST_F(FilesTest, ListingReadSoonAfterAChangeIsReadAgain) {
          clock_gettime(CLOCK_REALTIME, &now);
          now.tv_sec += 5;
          return now;
-       }},
+       },
+       false},
+      {"an hour ago", HourAgo, true},
   };
   int n = 0;
-  for (const Case& c : cases) {
-    const std::string sub = "d" + std::to_string(++n);
-    const std::string base = dir + "/" + sub;
-    WriteHostFile(base + "/a.dat", "a");
-    const struct timespec tick = c.time();
-    SetChangeTime(base, tick);
-    EXPECT_FALSE(PathExists("Q:\\" + sub + "\\B.DAT")) << c.what;
-    WriteHostFile(base + "/B.Dat", "b");
-    SetChangeTime(base, tick);
-    EXPECT_TRUE(PathExists("Q:\\" + sub + "\\B.DAT")) << c.what;
-    std::string host;
-    EXPECT_EQ(HostPath("Q:\\" + sub + "\\B.DAT", host), 0) << c.what;
-    EXPECT_EQ(host, base + "/B.Dat") << c.what;
+  for (bool watchesOff : {false, true}) {
+    Files.watchesOff = watchesOff;
+    for (const Case& c : cases) {
+      if (c.byWatch && watchesOff) continue;
+      const std::string what = std::string(c.what) + (watchesOff ? ", no watches" : "");
+      const std::string sub = "d" + std::to_string(++n);
+      const std::string base = dir + "/" + sub;
+      WriteHostFile(base + "/a.dat", "a");
+      const struct timespec tick = c.time();
+      SetChangeTime(base, tick);
+      EXPECT_FALSE(PathExists("Q:\\" + sub + "\\B.DAT")) << what;
+      if (c.byWatch && !WatchedFully(base)) {
+        std::cout << "no watch that reports every change here: " << what << " not tried\n";
+        continue;
+      }
+      // Another program makes two spellings, then deletes the smaller one.
+      const std::string name = "Q:\\" + sub + "\\B.DAT";
+      WriteHostFile(base + "/B.Dat", "b");
+      WriteHostFile(base + "/b.dat", "b");
+      SetChangeTime(base, tick);
+      std::string host;
+      EXPECT_EQ(HostPath(name, host), 0) << what;
+      EXPECT_EQ(host, base + "/B.Dat") << what;
+      std::filesystem::remove(base + "/B.Dat");
+      SetChangeTime(base, tick);
+      EXPECT_EQ(HostPath(name, host), 0) << what;
+      EXPECT_EQ(host, base + "/b.dat") << what;
+      EXPECT_TRUE(PathExists(name)) << what;
+    }
   }
 }
 
@@ -987,6 +1029,11 @@ TEST_F(FilesTest, DirectoryIsReadOnceWhileItStaysAsItWas) {
   WriteHostFile(base + "/AREA0001.DBF", "t");
   EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0001.dbf"));
   EXPECT_EQ(Files.directoryReads, 2);
+  // A watch that reports every change needs no wait for the clock's tick.
+  if (WatchedFully(base)) {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0001.dbf"));
+    EXPECT_EQ(Files.directoryReads, 2);
+  }
   SetChangeTime(base, HourAgo());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(PathExists("Q:\\MAILBASE\\area0001.dbf"));
   EXPECT_EQ(Files.directoryReads, 3);

@@ -22,11 +22,15 @@
 // screen that does not come, a journal short of messages, a flag left, a
 // crashmail that packed less), never because of a figure.
 //
-// Usage: export_pty_bench [--velko PATH] [--rounds N] [--echomail N] [--netmail N]
+// Usage: export_pty_bench [--velko PATH] [--rounds N] [--warmup N] [--echomail N] [--netmail N]
 //                         [--mailers 1,2] [--memory SMALL,LARGE | --memory none]
 //                         [--no-crashmail] [--smoke] [--keep] [--screens]
-// --smoke: a small point, one round, small memory sizes (a few seconds; CI).
+// --warmup: rounds run first for each mailer type and not counted (1).
+// --smoke: a small point, one round, no warm-up, small memory sizes (a few
+//   seconds; CI).
 // --screens: print the terminal's screen as the summary window shows.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +55,7 @@ double Seconds(const timeval& t) {
 struct Options {
   std::string velko = DefaultBinary();
   int rounds = 3;
+  int warmup = 1;  // rounds of each mailer type run first and not counted
   int echomail = export_fixture::kEchomail;
   int netmail = export_fixture::kNetmail;
   std::vector<int> mailers = {1, 2};
@@ -81,6 +86,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.velko = next();
     } else if (a == "--rounds") {
       o.rounds = std::max(1, std::atoi(next().c_str()));
+    } else if (a == "--warmup") {
+      o.warmup = std::max(0, std::atoi(next().c_str()));
     } else if (a == "--echomail") {
       o.echomail = std::atoi(next().c_str());
     } else if (a == "--netmail") {
@@ -98,7 +105,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (a == "--no-crashmail") {
       o.crashmail = false;
     } else if (a == "--smoke") {
-      o.smoke = true, o.rounds = 1, o.echomail = 300, o.netmail = 20;
+      o.smoke = true, o.rounds = 1, o.warmup = 0, o.echomail = 300, o.netmail = 20;
       o.memorySmall = 100, o.memoryLarge = 1000;
     } else if (a == "--keep") {
       o.keep = true;
@@ -191,6 +198,9 @@ VelkoRound ExportOnce(const Options& o, const std::string& dir, int expected) {
   if (!pty_terminal::WaitFor(p, "Geschriebene Nachrichten zum Versenden vorbereiten", 10))
     return fail("the \"Poll\" menu did not open on \"Exportieren\"");
 
+  // What earlier rounds left for the disk is written out first, so that this
+  // round's flushes do not wait behind it.
+  sync();
   const auto pressed = pty_terminal::Press(p, Key::Enter);
   Clock::time_point drawn;
   const double timeout = 120 + expected / 200.0;
@@ -244,6 +254,7 @@ struct CrashmailRound {
 CrashmailRound ScanOnce(const std::string& cm, const Options& o) {
   CrashmailRound r;
   crashmail_peer::Install(cm, o.echomail, o.netmail);
+  sync();  // as before Velko's export
   const Run run = RunIn(cm, {"crashmail", "SETTINGS", cm + "/crashmail.prefs", "SCAN"});
   r.ms = run.ms;
   r.maxRssKb = run.usage.ru_maxrss;
@@ -300,31 +311,35 @@ int main(int argc, char** argv) {
     std::vector<double> velkoMs, startMs, crashMs, ratios, peak, rss, crashRss;
     std::vector<double> velkoUser, velkoSystem, crashUser, crashSystem;
     uintmax_t packetBytes = 0;
-    for (int round = 1; round <= o.rounds; ++round) {
+    // Rounds up to 0 warm up: they are run and checked like the others, not counted.
+    for (int round = 1 - o.warmup; round <= o.rounds; ++round) {
       const VelkoRound v = ExportOnce(o, dir, expected);
       if (!v.ok) {
         std::fprintf(stderr, "MailerType %d round %d: %s\n", mailer, round, v.error.c_str());
         ok = false;
         break;
       }
+      CrashmailRound c;
+      if (o.crashmail) {
+        c = ScanOnce(cm, o);
+        if (!c.ok) {
+          std::fprintf(stderr, "round %d: %s\n", round, c.error.c_str());
+          ok = false;
+          o.crashmail = false;
+        }
+      }
+      if (round < 1) continue;
       velkoMs.push_back(v.exportMs);
       startMs.push_back(v.startMs);
       peak.push_back(v.peakKb / 1024.0);
       rss.push_back(v.maxRssKb / 1024.0);
       velkoUser.push_back(v.userS * 1000), velkoSystem.push_back(v.systemS * 1000);
       packetBytes = v.packetBytes;
-      if (o.crashmail) {
-        const CrashmailRound c = ScanOnce(cm, o);
-        if (!c.ok) {
-          std::fprintf(stderr, "round %d: %s\n", round, c.error.c_str());
-          ok = false;
-          o.crashmail = false;
-        } else {
-          crashMs.push_back(c.ms);
-          crashRss.push_back(c.maxRssKb / 1024.0);
-          crashUser.push_back(c.userS * 1000), crashSystem.push_back(c.systemS * 1000);
-          ratios.push_back(c.ms / v.exportMs);
-        }
+      if (c.ok) {
+        crashMs.push_back(c.ms);
+        crashRss.push_back(c.maxRssKb / 1024.0);
+        crashUser.push_back(c.userS * 1000), crashSystem.push_back(c.systemS * 1000);
+        ratios.push_back(c.ms / v.exportMs);
       }
     }
     if (velkoMs.empty()) continue;

@@ -27,12 +27,16 @@
 //   few files, so that what the directory's size costs shows).
 // --screens: print the terminal's screen at each step's end.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmarks/area_fixture.h"
@@ -109,6 +113,23 @@ void RemoveCache(const std::string& dir) {
   if (!cache.empty()) fs::remove(cache);
 }
 
+// Waits until the mail base directory's last change lies well behind: a
+// listing read within a clock tick of a change is not trusted by Velko's file
+// layer, and a program started just after the benchmark removed a file would
+// pay for listings that a user starting it later does not. With whole-second
+// times the tick is taken as two seconds, else as 20 ms.
+void LetDirectorySettle(const std::string& dir) {
+  struct stat st {};
+  if (stat(Mailbase(dir).c_str(), &st) != 0) return;
+  const bool wholeSeconds = st.st_mtim.tv_nsec == 0;
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  const auto settled =
+      changed + (wholeSeconds ? std::chrono::milliseconds(2500) : std::chrono::milliseconds(100));
+  std::this_thread::sleep_until(settled);
+}
+
 // One plain read of AREABASE.DBF from start to end in blocks of 64 KB.
 double PlainReadMs(const std::string& dir, uintmax_t& bytes) {
   const std::string table = FindNoCase(Mailbase(dir), "AREABASE.DBF");
@@ -151,6 +172,7 @@ struct Session {
 
   // Start to the main menu drawn.
   Step Start(const std::string& dir) {
+    LetDirectorySettle(dir);
     const auto t0 = Clock::now();
     Clock::time_point ready;
     if (!StartToMenu(p, o.velko, dir, &ready)) return Fail("the main menu did not show");

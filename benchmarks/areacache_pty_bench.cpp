@@ -113,10 +113,11 @@ void RemoveCache(const std::string& dir) {
   if (!cache.empty()) fs::remove(cache);
 }
 
-// Waits until the mail base directory's last change lies well behind: a
-// listing read within a clock tick of a change is not trusted by Velko's file
-// layer, and a program started just after the benchmark removed a file would
-// pay for listings that a user starting it later does not. With whole-second
+// Waits until the mail base directory's last change lies well behind: where
+// it cannot watch the directory, Velko's file layer does not trust a listing
+// read within a clock tick of a change, and a program started just after the
+// benchmark removed a file would pay for listings that a user starting it
+// later does not. With whole-second
 // times the tick is taken as two seconds, else as 20 ms.
 void LetDirectorySettle(const std::string& dir) {
   struct stat st {};

@@ -180,6 +180,9 @@ std::string HandlePath(int handle);
 // Reads up to count bytes at the current position (fewer at the end of the
 // file) and moves the position behind them.
 int ReadHandle(int handle, size_t count, std::string& bytes);
+// The same into the caller's buffer of at least count bytes; got learns how
+// many were read. A buffer kept from read to read spares filling a new one.
+int ReadHandleInto(int handle, char* data, size_t count, size_t& got);
 // Writes all bytes at the current position and moves the position behind them.
 int WriteHandle(int handle, std::string_view bytes);
 int SeekHandle(int handle, int64_t position);

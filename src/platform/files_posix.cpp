@@ -517,6 +517,29 @@ int CloseHandle(int handle) {
   return rc == 0 || e == EINTR ? 0 : MapErrno(e);
 }
 
+namespace {
+
+// Reads up to count bytes at the file's position into data.
+int ReadAt(OpenFile& f, char* data, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = pread(f.fd, data + got, count - got,
+                      static_cast<off_t>(f.position + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      got = 0;
+      return MapErrno(e);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  f.position += static_cast<int64_t>(got);
+  return 0;
+}
+
+}  // namespace
+
 int ReadHandle(int handle, size_t count, std::string& bytes) {
   bytes.clear();
   // Counted first: a test hook may open files and move the handle table.
@@ -524,22 +547,19 @@ int ReadHandle(int handle, size_t count, std::string& bytes) {
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
   bytes.resize(count);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = pread(f->fd, bytes.data() + done, count - done,
-                      static_cast<off_t>(f->position + static_cast<int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      bytes.clear();
-      return MapErrno(e);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  f->position += static_cast<int64_t>(done);
-  return 0;
+  size_t got = 0;
+  int code = ReadAt(*f, bytes.data(), count, got);
+  bytes.resize(got);
+  return code;
+}
+
+int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
+  got = 0;
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  return ReadAt(*f, data, count, got);
 }
 
 int WriteHandle(int handle, std::string_view bytes) {

@@ -371,6 +371,30 @@ int CloseHandle(int handle) {
   return ok ? 0 : MapError(e);
 }
 
+namespace {
+
+// Reads up to count bytes at the file's position into data.
+int ReadAt(FileSlot& f, char* data, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    DWORD piece = static_cast<DWORD>(count - got < kMaxPiece ? count - got : kMaxPiece);
+    DWORD n = 0;
+    OVERLAPPED at = At(f.position + static_cast<int64_t>(got));
+    if (!ReadFile(HostHandle(f), data + got, piece, &n, &at)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_HANDLE_EOF) break;
+      got = 0;
+      return MapError(e);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  f.position += static_cast<int64_t>(got);
+  return 0;
+}
+
+}  // namespace
+
 int ReadHandle(int handle, size_t count, std::string& bytes) {
   bytes.clear();
   // Counted first: a test hook may open files and move the handle table.
@@ -378,23 +402,19 @@ int ReadHandle(int handle, size_t count, std::string& bytes) {
   FileSlot* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
   bytes.resize(count);
-  size_t done = 0;
-  while (done < count) {
-    DWORD piece = static_cast<DWORD>(count - done < kMaxPiece ? count - done : kMaxPiece);
-    DWORD n = 0;
-    OVERLAPPED at = At(f->position + static_cast<int64_t>(done));
-    if (!ReadFile(HostHandle(*f), bytes.data() + done, piece, &n, &at)) {
-      DWORD e = GetLastError();
-      if (e == ERROR_HANDLE_EOF) break;
-      bytes.clear();
-      return MapError(e);
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  bytes.resize(done);
-  f->position += static_cast<int64_t>(done);
-  return 0;
+  size_t got = 0;
+  int code = ReadAt(*f, bytes.data(), count, got);
+  bytes.resize(got);
+  return code;
+}
+
+int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
+  got = 0;
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  FileSlot* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  return ReadAt(*f, data, count, got);
 }
 
 int WriteHandle(int handle, std::string_view bytes) {

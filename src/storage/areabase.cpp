@@ -10,6 +10,7 @@
 #include "fido/digits.h"
 #include "frame/users.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "storage/fileopen.h"
@@ -85,24 +86,34 @@ void CloseTableIf(bool opened) {
   if (opened && AreabaseHandle > 0) FileClose(AreabaseHandle);
 }
 
+// A failed read of the table ends the program, as every read through FileRead.
+[[noreturn]] void TableReadFailed(int handle, int code) {
+  Fatal("FEHLER: Lesefehler in " + HandlePath(handle) + " (Code:" + NumberText(code) + "'" +
+        ErrorText(code) + "')");
+}
+
 // Calls each(d, first 36 bytes) for every record d = 0 … N-1 of the open
-// table, reading the records in chunks.
+// table, reading the records in chunks into buffer (one chunk long
+// afterwards; a buffer with room for more keeps it).
 template <typename Each>
-void ScanRecords(int handle, Each each) {
+void ScanRecords(int handle, std::string& buffer, Each each) {
   const int32_t count = AreabaseTable.recordCount;
   const size_t length = static_cast<size_t>(AreabaseTable.recordLength);
   const int32_t perChunk =
       static_cast<int32_t>(std::max<size_t>(1, kScanBytes / std::max<size_t>(length, 1)));
-  std::string chunk;
+  buffer.resize(length * static_cast<size_t>(std::min(perChunk, std::max(count, 1))));
   for (int32_t first = 0; first < count; first += perChunk) {
     int32_t n = std::min(perChunk, count - first);
     int64_t at = AreabaseTable.headerLength + int64_t{first} * AreabaseTable.recordLength;
-    chunk = FileReadAt(handle, at, length * static_cast<size_t>(n));
+    FileSeek(handle, at);
+    size_t got = 0;
+    if (int code = ReadHandleInto(handle, buffer.data(), length * static_cast<size_t>(n), got))
+      TableReadFailed(handle, code);
+    const std::string_view chunk(buffer.data(), got);
     for (int32_t i = 0; i < n; ++i) {
       size_t from = length * static_cast<size_t>(i);
       std::string_view head;
-      if (from < chunk.size())
-        head = std::string_view(chunk).substr(from, std::min(kKeyBytes, chunk.size() - from));
+      if (from < chunk.size()) head = chunk.substr(from, std::min(kKeyBytes, chunk.size() - from));
       each(first + i, head);
     }
   }
@@ -112,18 +123,20 @@ void ScanRecords(int handle, Each each) {
 // XOR), so eight bytes b0..b7 take register r to
 //   Z7[(r >> 8) ^ b0] ^ Z6[(r & 0xFF) ^ b1] ^ Z5[b2] ^ … ^ Z0[b7],
 // where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes: eight
-// lookups that do not wait for each other. The tables come from Crc16 itself.
+// lookups that do not wait for each other. Z0 comes from Crc16 itself, each
+// further table from the one before by one more zero byte.
 using CrcTable = std::array<uint16_t, 256>;
 constexpr size_t kCrcStride = 8;
 
 const std::array<CrcTable, kCrcStride>& CrcTables() {
   static const std::array<CrcTable, kCrcStride> tables = [] {
     std::array<CrcTable, kCrcStride> z{};
-    for (size_t k = 0; k < kCrcStride; ++k)
+    for (size_t x = 0; x < 256; ++x)
+      z[0][x] = static_cast<uint16_t>(Crc16(std::string(1, static_cast<char>(x)), 0));
+    for (size_t k = 1; k < kCrcStride; ++k)
       for (size_t x = 0; x < 256; ++x) {
-        std::string bytes(k + 1, '\0');
-        bytes[0] = static_cast<char>(x);
-        z[k][x] = static_cast<uint16_t>(Crc16(bytes, 0));
+        const unsigned r = z[k - 1][x];
+        z[k][x] = static_cast<uint16_t>(((r << 8) & 0xFFFF) ^ z[0][r >> 8]);
       }
     return z;
   }();
@@ -145,7 +158,9 @@ uint32_t CrcContinued(std::string_view bytes, uint32_t crc) {
 // The check value over the first 36 bytes of every record.
 uint32_t TableCheckValue(int handle) {
   uint32_t crc = 0;
-  ScanRecords(handle, [&](int32_t, std::string_view head) { crc = CrcContinued(head, crc); });
+  std::string buffer;
+  ScanRecords(handle, buffer,
+              [&](int32_t, std::string_view head) { crc = CrcContinued(head, crc); });
   return crc;
 }
 
@@ -223,45 +238,92 @@ uint8_t PrefixByte(const SortEntry& e, size_t i) {
   return static_cast<uint8_t>(e.prefix[i / 8] >> (8 * (7 - i % 8)));
 }
 
-// Sorts by the 16 prefix bytes, least significant byte first, one stable
-// counting pass per byte; a byte that all entries share needs no pass. The
-// counts of all 16 bytes are taken in one sweep.
-void RadixSortByPrefix(std::vector<SortEntry>& entries) {
-  std::vector<std::array<size_t, 256>> counts(16);
-  for (const SortEntry& e : entries)
-    for (size_t i = 0; i < 16; ++i) ++counts[i][PrefixByte(e, i)];
-  std::vector<SortEntry> other(entries.size());
-  for (size_t i = 16; i-- > 0;) {
-    std::array<size_t, 256>& start = counts[i];
-    bool shared = false;
-    size_t sum = 0;
-    for (size_t& c : start) {
-      shared = shared || c == entries.size();
-      size_t n = c;
-      c = sum;
-      sum += n;
-    }
-    if (shared) continue;
-    for (const SortEntry& e : entries) other[start[PrefixByte(e, i)]++] = e;
-    entries.swap(other);
+bool PrefixBelow(const SortEntry& a, const SortEntry& b) {
+  if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+  if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+  return a.d < b.d;
+}
+
+// Below this many entries a group is sorted by comparing.
+constexpr size_t kRadixGroup = 48;
+
+// Sorts n entries by the 16 prefix bytes from byte on (the bytes before are
+// the same in all of them), equal prefixes by record: one counting pass per
+// byte splits the entries in place into groups by that byte (a byte that all
+// of them share needs none), each group is sorted the same way by the next
+// byte, and small groups by comparing.
+void RadixSortByPrefix(SortEntry* entries, size_t n, size_t byte) {
+  for (; byte < 16 && n >= kRadixGroup; ++byte) {
+    std::array<size_t, 257> start{};
+    for (size_t i = 0; i < n; ++i) ++start[PrefixByte(entries[i], byte) + 1];
+    if (start[PrefixByte(entries[0], byte) + 1] == n) continue;  // shared by all
+    for (size_t v = 0; v < 256; ++v) start[v + 1] += start[v];
+    // Each entry is swapped into its group's next free place until every
+    // group holds only its own.
+    std::array<size_t, 256> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (size_t v = 0; v < 256; ++v)
+      while (next[v] < start[v + 1]) {
+        uint8_t w = PrefixByte(entries[next[v]], byte);
+        if (w == v)
+          ++next[v];
+        else
+          std::swap(entries[next[v]], entries[next[w]++]);
+      }
+    for (size_t v = 0; v < 256; ++v)
+      if (start[v + 1] - start[v] > 1)
+        RadixSortByPrefix(entries + start[v], start[v + 1] - start[v], byte + 1);
+    return;
   }
+  std::sort(entries, entries + n, PrefixBelow);
+}
+
+// The first 36 bytes of the records d (0-based, ascending) from the open
+// table, one after the other (a record cut short by the table's end gives
+// fewer, as the scan saw it): read one by one when they are few, else in one
+// more pass over the table.
+std::vector<std::string> HeadsOf(const std::vector<int32_t>& records, std::string& buffer) {
+  std::vector<std::string> heads(records.size());
+  const int32_t count = AreabaseTable.recordCount;
+  if (records.size() <= std::max<size_t>(32, static_cast<size_t>(count) / 32)) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      int64_t at =
+          AreabaseTable.headerLength + int64_t{records[i]} * AreabaseTable.recordLength;
+      heads[i] = FileReadAt(AreabaseHandle, at, kKeyBytes);
+    }
+    return heads;
+  }
+  size_t next = 0;
+  ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
+    if (next < records.size() && records[next] == d) heads[next++] = std::string(head);
+  });
+  return heads;
 }
 
 // Sorts the entries by their whole keys: by prefix, then each run of equal
-// prefixes by the keys made from the records' first 36 bytes.
-void SortByKey(std::vector<SortEntry>& entries, const std::string& heads,
-               const std::vector<uint32_t>& headAt) {
-  RadixSortByPrefix(entries);
+// prefixes by the keys made from the records' first 36 bytes, which only
+// these runs need.
+void SortByKey(std::vector<SortEntry>& entries, std::string& buffer) {
+  RadixSortByPrefix(entries.data(), entries.size(), 0);
+  auto samePrefix = [](const SortEntry& a, const SortEntry& b) {
+    return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
+  };
+  std::vector<int32_t> tied;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if ((i > 0 && samePrefix(entries[i - 1], entries[i])) ||
+        (i + 1 < entries.size() && samePrefix(entries[i], entries[i + 1])))
+      tied.push_back(entries[i].d);
+  if (tied.empty()) return;
+  std::sort(tied.begin(), tied.end());
+  const std::vector<std::string> heads = HeadsOf(tied, buffer);
+  auto key = [&](const SortEntry& e) {
+    size_t at = static_cast<size_t>(std::lower_bound(tied.begin(), tied.end(), e.d) - tied.begin());
+    return AreaSortKey(heads[at], e.d);
+  };
   for (size_t run = 0; run < entries.size();) {
     size_t end = run + 1;
-    while (end < entries.size() && entries[end].prefix[0] == entries[run].prefix[0] &&
-           entries[end].prefix[1] == entries[run].prefix[1])
-      ++end;
+    while (end < entries.size() && samePrefix(entries[run], entries[end])) ++end;
     if (end - run > 1) {
-      auto key = [&](const SortEntry& e) {
-        return AreaSortKey(
-            std::string_view(heads).substr(headAt[static_cast<size_t>(e.d)], kKeyBytes), e.d);
-      };
       std::vector<std::pair<std::string, SortEntry>> keyed;
       for (size_t i = run; i < end; ++i) keyed.emplace_back(key(entries[i]), entries[i]);
       std::sort(keyed.begin(), keyed.end(),
@@ -347,43 +409,40 @@ void BuildAreaCache() {
   const int32_t count = AreabaseTable.recordCount;
   BuildProgress progress = OpenProgress(count);
 
-  // One pass over the table: the check value, and the first 36 bytes and the
-  // sort entry of every present record.
+  // One pass over the table: the check value, and the sort entry of every
+  // present record. The buffer of the pass takes the cache's bytes
+  // afterwards; it has room for both from the start.
+  const size_t imageBytes = 8 * static_cast<size_t>(count) + 4;
+  std::string buffer;
+  buffer.reserve(std::max(imageBytes, kScanBytes));
   uint32_t crc = 0;
-  std::string heads;
-  heads.reserve(static_cast<size_t>(count) * kKeyBytes);
-  std::vector<uint32_t> headAt(static_cast<size_t>(count), 0);
   std::vector<SortEntry> first, others;  // netmail and clip-mail; all other areas
   others.reserve(static_cast<size_t>(count));
-  ScanRecords(AreabaseHandle, [&](int32_t d, std::string_view head) {
+  ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
     StepProgress(progress, d, count);
     crc = CrcContinued(head, crc);
     if (RecordDeleted(head)) return;
-    headAt[static_cast<size_t>(d)] = static_cast<uint32_t>(heads.size());
-    heads.append(head);
     (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
   });
 
   // The order: netmail (area 1) and clip-mail (area 2) first, where present,
   // so that a walk from area 1 reaches every area; then all others by key,
   // compared as byte strings.
-  SortByKey(others, heads, headAt);
-  std::vector<int32_t> order;
-  order.reserve(first.size() + others.size());
-  for (const SortEntry& e : first) order.push_back(e.d);
-  for (const SortEntry& e : others) order.push_back(e.d);
-
-  std::string image(8 * static_cast<size_t>(count) + 4, '\0');
-  for (size_t i = 0; i < order.size(); ++i) {
-    size_t at = 8 * static_cast<size_t>(order[i]);
-    uint32_t pred = i > 0 ? static_cast<uint32_t>(order[i - 1] + 1) : 0;
-    uint32_t succ = i + 1 < order.size() ? static_cast<uint32_t>(order[i + 1] + 1) : 0;
-    PutU32(image, at, pred);
-    PutU32(image, at + 4, succ);
+  SortByKey(others, buffer);
+  const size_t areas = first.size() + others.size();
+  auto areaAt = [&](size_t i) {
+    return static_cast<uint32_t>((i < first.size() ? first[i] : others[i - first.size()]).d + 1);
+  };
+  std::string& image = buffer;
+  image.assign(imageBytes, '\0');
+  for (size_t i = 0; i < areas; ++i) {
+    size_t at = 8 * static_cast<size_t>(areaAt(i) - 1);
+    PutU32(image, at, i > 0 ? areaAt(i - 1) : 0);
+    PutU32(image, at + 4, i + 1 < areas ? areaAt(i + 1) : 0);
   }
   PutU32(image, 8 * static_cast<size_t>(count), crc);
   // Area 1's predecessor slot names the last area of the order.
-  PutU32(image, 0, order.empty() ? 0 : static_cast<uint32_t>(order.back() + 1));
+  PutU32(image, 0, areas == 0 ? 0 : areaAt(areas - 1));
   FileWrite(cache, image);
 
   FileClose(cache);

@@ -153,6 +153,21 @@ TEST(AreaCacheBuild, FastBuildWritesTheBytesOfTheSlowOne) {
     }
     tables.push_back(areas);
   }
+  // Many areas whose descriptions share long beginnings (a few stems, then
+  // random tails): groups of equal leading bytes large enough to be split
+  // byte by byte, down to ties in the first 16 bytes of the keys.
+  {
+    const std::vector<std::string> stems = {"Fido.Technik.", "Fido.Technik", "FIDO.tEchnik.",
+                                            "Ärger im Netz "_cp};
+    std::vector<KitArea> areas = {Area("  Netmail"), Area(" Clipboard")};
+    for (int n = 3; n <= 600; ++n) {
+      std::string description = stems[random() % stems.size()];
+      int length = static_cast<int>(random() % 9);
+      for (int i = 0; i < length; ++i) description += alphabet[random() % alphabet.size()];
+      areas.push_back(Area(description, random() % 11 == 0));
+    }
+    tables.push_back(areas);
+  }
   // Area 2 deleted: the order goes from area 1 straight on to the others.
   tables.push_back({Area("  Netmail"), Area(" Clip", true), Area("b"), Area("a")});
   tables.push_back({});  // no records at all
@@ -259,6 +274,36 @@ TEST(AreaCacheBuild, CacheThatCannotBeWrittenEndsTheProgram) {
   ProgramEnd end = EndOf([] { BuildAreaCache(); });
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(end.message, "Fehler: Kann AREABASE.VLK nicht schreiben.");
+}
+
+// A read that fails while the table is scanned ends the program with the
+// file, the code and its text, in the build as in the check.
+TEST(AreaCacheBuild, FailingReadOfTheTableEndsTheProgram) {
+  struct Case {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"build", [] { BuildAreaCache(); }},
+      {"check", [] { CheckAreaCache(AreabaseHandle, AreaCacheHandle); }},
+  };
+  for (const Case& c : cases) {
+    Install({Area("  Netmail"), Area(" Clipboard"), Area("Technik")});
+    BuildAreaCache();
+    AreabaseHandle = FileOpen(kKindAreabase, kTypeDbf, kMethodRead);
+    AreaCacheHandle = FileOpen(kKindAreabase, kTypeVlk, kMethodRead);
+    ASSERT_GT(AreabaseHandle, 0);
+    ASSERT_GT(AreaCacheHandle, 0);
+    // The build opens the cache anew, the check reads its check value: then
+    // the first read of the table fails.
+    Files.faultCountdown = 2;
+    Files.faultCode = kErrDeviceIo;
+    ProgramEnd end = EndOf(c.run);
+    EXPECT_TRUE(Files.faultHit) << c.what;
+    EXPECT_EQ(end.code, 1) << c.what;
+    EXPECT_EQ(end.message,
+              "FEHLER: Lesefehler in .\\MAILBASE\\AREABASE.DBF (Code: 57 'Device I/O error')")
+        << c.what;
+  }
 }
 
 namespace {

@@ -14,8 +14,9 @@
 //   over the plain read.
 // At 50,000 areas: start to the menu with a valid cache (target below
 // 100 ms), and in the reader the key that opens the area chooser ("0") until
-// the chooser is drawn (target below 10 ms), against the same on a point of
-// 100 areas.
+// the chooser is drawn (target below 10 ms), and PgDn/PgUp in the chooser
+// until the next page is drawn whole (target below 1 ms), against the same on
+// a point of 100 areas.
 //
 // Prints medians and spreads; exits 1 when a run goes wrong (a screen that
 // does not come, a cache of the wrong length), never because of a figure.
@@ -200,7 +201,7 @@ struct Session {
 
   // In the reader: the key "0" until the chooser is drawn down to its bottom
   // border, then Esc until it is gone again.
-  Step OpenChooser() {
+  Step OpenChooserAndStay() {
     const auto t0 = pty_terminal::Send(p, "0");
     Clock::time_point drawn;
     if (!pty_terminal::WaitScreen(
@@ -211,7 +212,9 @@ struct Session {
             },
             30, &drawn))
       return Fail("the area chooser did not show");
-    Step step = Done(Millis(drawn - t0));
+    return Done(Millis(drawn - t0));
+  }
+  Step CloseChooser() {
     pty_terminal::Press(p, Key::Esc);
     if (!pty_terminal::WaitScreen(
             p,
@@ -220,7 +223,59 @@ struct Session {
             },
             10))
       return Fail("the area chooser did not close");
-    return step;
+    Step s;
+    s.ok = true;
+    return s;
+  }
+  Step OpenChooser() {
+    Step step = OpenChooserAndStay();
+    if (!step.ok) return step;
+    Step closed = CloseChooser();
+    return closed.ok ? step : closed;
+  }
+
+  // The chooser's list rows as shown: the rows between the title row and the
+  // bottom row, where the status clock never stands.
+  static std::string ListRows(const pty_terminal::Screen& s) {
+    std::string rows;
+    for (int r = 4; r <= s.rows - 2; ++r) rows += pty_terminal::ScreenRow(s, r) + "\n";
+    return rows;
+  }
+
+  // In the open chooser: PgDn until the next page is drawn whole, then PgUp
+  // until the first page is back, each timed; rounds times. The two pages are
+  // learnt first, untimed: the next one is the screen that PgDn leaves once
+  // nothing more arrives for 300 ms.
+  Step PageChooser(int rounds, std::vector<double>& times) {
+    const std::string first = ListRows(p.screen);
+    pty_terminal::Press(p, Key::PageDown);
+    std::string next;
+    for (;;) {
+      if (!pty_terminal::WaitScreen(
+              p, [&](const pty_terminal::Screen& s) { return ListRows(s) != first; }, 10))
+        return Fail("PgDn did not move the chooser");
+      next = ListRows(p.screen);
+      const auto before = p.lastOutput;
+      if (!pty_terminal::Pump(p, 300)) return Fail("velko ended in the chooser");
+      if (p.lastOutput == before) break;  // quiet: the page is whole
+    }
+    pty_terminal::Press(p, Key::PageUp);
+    if (!pty_terminal::WaitScreen(
+            p, [&](const pty_terminal::Screen& s) { return ListRows(s) == first; }, 10))
+      return Fail("PgUp did not bring the first page back");
+    for (int i = 0; i < rounds; ++i)
+      for (const std::string* want : std::initializer_list<const std::string*>{&next, &first}) {
+        const auto t0 = pty_terminal::Press(p, want == &next ? Key::PageDown : Key::PageUp);
+        Clock::time_point drawn;
+        if (!pty_terminal::WaitScreen(
+                p, [&](const pty_terminal::Screen& s) { return ListRows(s) == *want; }, 10,
+                &drawn))
+          return Fail("a page of the chooser did not come back as learnt");
+        times.push_back(Millis(drawn - t0));
+      }
+    Step done;
+    done.ok = true;
+    return done;
   }
 
   Step End() {
@@ -319,7 +374,7 @@ bool MeasureChooser(const Options& o, const std::string& dir, int count, const c
       return false;
     }
   }
-  std::vector<double> start, chooser;
+  std::vector<double> start, chooser, page;
   for (int round = 1; round <= o.rounds; ++round) {
     Session s(o);
     Step st = s.Start(dir);
@@ -330,6 +385,11 @@ bool MeasureChooser(const Options& o, const std::string& dir, int count, const c
       if (!Report(c, "chooser")) return false;
       chooser.push_back(c.ms);
     }
+    // One more opening for the pages, where there are many of them.
+    if (count > o.small &&
+        (!Report(s.OpenChooserAndStay(), "chooser") || !Report(s.PageChooser(5, page), "page") ||
+         !Report(s.CloseChooser(), "chooser")))
+      return false;
     if (!Report(s.End(), "end")) return false;
   }
   std::printf("%d areas%s, cache valid:\n", count,
@@ -337,6 +397,7 @@ bool MeasureChooser(const Options& o, const std::string& dir, int count, const c
   Line("start to menu", start, target);
   Line("key \"0\" in the reader to the chooser drawn", chooser,
        count > o.small ? "  (target < 10 ms)" : "");
+  if (!page.empty()) Line("PgDn/PgUp in the chooser to the page drawn", page, "  (target < 1 ms)");
   std::fflush(stdout);
   return true;
 }

@@ -598,7 +598,7 @@ inline Clock::time_point Send(Program& p, std::string_view bytes) {
 }
 
 // The keys as a terminal sends them, cursor keys in the mode the program set.
-enum class Key { Up, Down, Right, Left, Enter, Esc };
+enum class Key { Up, Down, Right, Left, Enter, Esc, PageUp, PageDown };
 inline std::string KeyBytes(const Program& p, Key k) {
   const std::string lead = p.screen.applicationCursor ? "\x1bO" : "\x1b[";
   switch (k) {
@@ -614,6 +614,10 @@ inline std::string KeyBytes(const Program& p, Key k) {
       return "\r";
     case Key::Esc:
       return "\x1b";
+    case Key::PageUp:  // the same in every terminal description the benchmarks use
+      return "\x1b[5~";
+    case Key::PageDown:
+      return "\x1b[6~";
   }
   return {};
 }

@@ -278,47 +278,25 @@ void RadixSortByPrefix(SortEntry* entries, size_t n, size_t byte) {
   std::sort(entries, entries + n, PrefixBelow);
 }
 
-// The first 36 bytes of the records d (0-based, ascending) from the open
-// table, one after the other (a record cut short by the table's end gives
-// fewer, as the scan saw it): read one by one when they are few, else in one
-// more pass over the table.
-std::vector<std::string> HeadsOf(const std::vector<int32_t>& records, std::string& buffer) {
-  std::vector<std::string> heads(records.size());
-  const int32_t count = AreabaseTable.recordCount;
-  if (records.size() <= std::max<size_t>(32, static_cast<size_t>(count) / 32)) {
-    for (size_t i = 0; i < records.size(); ++i) {
-      int64_t at =
-          AreabaseTable.headerLength + int64_t{records[i]} * AreabaseTable.recordLength;
-      heads[i] = FileReadAt(AreabaseHandle, at, kKeyBytes);
-    }
-    return heads;
-  }
-  size_t next = 0;
-  ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
-    if (next < records.size() && records[next] == d) heads[next++] = std::string(head);
-  });
-  return heads;
-}
+// The first 36 bytes of every record as the scan saw them (a record cut short
+// by the table's end gives fewer): record d's at at[d] in bytes.
+struct RecordHeads {
+  std::string bytes;
+  std::vector<uint32_t> at;
+};
 
 // Sorts the entries by their whole keys: by prefix, then each run of equal
 // prefixes by the keys made from the records' first 36 bytes, which only
 // these runs need.
-void SortByKey(std::vector<SortEntry>& entries, std::string& buffer) {
+void SortByKey(std::vector<SortEntry>& entries, const RecordHeads& heads) {
   RadixSortByPrefix(entries.data(), entries.size(), 0);
   auto samePrefix = [](const SortEntry& a, const SortEntry& b) {
     return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
   };
-  std::vector<int32_t> tied;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if ((i > 0 && samePrefix(entries[i - 1], entries[i])) ||
-        (i + 1 < entries.size() && samePrefix(entries[i], entries[i + 1])))
-      tied.push_back(entries[i].d);
-  if (tied.empty()) return;
-  std::sort(tied.begin(), tied.end());
-  const std::vector<std::string> heads = HeadsOf(tied, buffer);
   auto key = [&](const SortEntry& e) {
-    size_t at = static_cast<size_t>(std::lower_bound(tied.begin(), tied.end(), e.d) - tied.begin());
-    return AreaSortKey(heads[at], e.d);
+    const size_t d = static_cast<size_t>(e.d);
+    const size_t end = d + 1 < heads.at.size() ? heads.at[d + 1] : heads.bytes.size();
+    return AreaSortKey(std::string_view(heads.bytes).substr(heads.at[d], end - heads.at[d]), e.d);
   };
   for (size_t run = 0; run < entries.size();) {
     size_t end = run + 1;
@@ -409,18 +387,23 @@ void BuildAreaCache() {
   const int32_t count = AreabaseTable.recordCount;
   BuildProgress progress = OpenProgress(count);
 
-  // One pass over the table: the check value, and the sort entry of every
-  // present record. The buffer of the pass takes the cache's bytes
-  // afterwards; it has room for both from the start.
+  // One pass over the table: the check value, the first 36 bytes and the sort
+  // entry of every present record. The buffer of the pass takes the cache's
+  // bytes afterwards; it has room for both from the start.
   const size_t imageBytes = 8 * static_cast<size_t>(count) + 4;
   std::string buffer;
   buffer.reserve(std::max(imageBytes, kScanBytes));
   uint32_t crc = 0;
   std::vector<SortEntry> first, others;  // netmail and clip-mail; all other areas
   others.reserve(static_cast<size_t>(count));
+  RecordHeads heads;
+  heads.bytes.reserve(static_cast<size_t>(count) * kKeyBytes);
+  heads.at.resize(static_cast<size_t>(count));
   ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
     StepProgress(progress, d, count);
     crc = CrcContinued(head, crc);
+    heads.at[static_cast<size_t>(d)] = static_cast<uint32_t>(heads.bytes.size());
+    heads.bytes.append(head);
     if (RecordDeleted(head)) return;
     (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
   });
@@ -428,7 +411,7 @@ void BuildAreaCache() {
   // The order: netmail (area 1) and clip-mail (area 2) first, where present,
   // so that a walk from area 1 reaches every area; then all others by key,
   // compared as byte strings.
-  SortByKey(others, buffer);
+  SortByKey(others, heads);
   const size_t areas = first.size() + others.size();
   auto areaAt = [&](size_t i) {
     return static_cast<uint32_t>((i < first.size() ? first[i] : others[i - first.size()]).d + 1);

@@ -28,3 +28,8 @@ find_program(VELKO_WINE NAMES wine wine64)
 if(VELKO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELKO_WINE})
 endif()
+
+# Release builds at -O2, without -Wrestrict: GCC 12 warns falsely inside
+# std::string once it inlines (GCC bug 105329), which -Werror turns into
+# errors.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG -Wno-restrict" CACHE STRING "Flags of Release builds")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing Velko:
 # the compiler tool chain is expected; Ninja, the ncursesw headers, GoogleTest,
-# tmux (for the end-to-end tests), groff and man (for the manual page test) and
-# lintian (for the package check) are installed when missing.
+# tmux (for the end-to-end tests), groff and man (for the manual page test),
+# lintian and dpkg-dev (for the package check and Debian's build flags) are
+# installed when missing.
 # With --build only what building the program needs (the demo's command).
 set -euo pipefail
 need=()
@@ -20,6 +21,7 @@ command -v tmux >/dev/null || need+=(tmux)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v lintian >/dev/null || need+=(lintian)
+command -v dpkg-buildflags >/dev/null || need+=(dpkg-dev)
 command -v crashmail >/dev/null || need+=(crashmail)
 command -v binkd >/dev/null || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)

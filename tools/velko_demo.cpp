@@ -5,6 +5,7 @@
 // in that directory takes the companion's data over.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -650,12 +651,22 @@ KitInstallation DemoPoint(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velko_demo <dir>\n");
+  // The message base directory is the home directory itself unless named:
+  // a point that Velko finds as C:\QUORIX\ names that directory.
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: velko_demo <dir> [<message base directory, DOS path>]\n");
     return 2;
   }
   try {
-    WriteInstallation(DemoPoint(argv[1]));
+    KitInstallation kit = DemoPoint(argv[1]);
+    WriteInstallation(kit);
+    if (argc == 3) {
+      // The mail base stays where the kit writes it; only BOSSNODE.KEY names
+      // it by the path through which Velko will reach it.
+      FindEntry(kit.bossnode, "KEY_DATA").text = argv[2];
+      WriteHostFile((std::filesystem::path(argv[1]) / "BOSSNODE.KEY").string(),
+                    BossnodeKeyImage(kit.bossnode));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velko_demo: %s\n", e.what());
     return 1;

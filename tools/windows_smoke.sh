@@ -2,10 +2,16 @@
 # Smoke test of the Windows build: velko.exe under Wine in tmux at 80x25 on a
 # demo point written by the demo generator and configured by velko.exe
 # /NewConfig. The title screen appears, a menu opens and closes, the clock
-# ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0. With
-# velko_keys.exe in the build directory, a few keys are checked one by one;
-# with velko_lock.exe, a start-up dialog of the plain phase answers a key;
-# with velko_tests.exe, the console backend's tests run in a console.
+# ticks, Alt+E and typed umlauts arrive, and the end gives exit code 0. Lines
+# with umlauts outside the full screen come out right on code page 850 and
+# as UTF-8 in a file; a point reached through a path of over 400 characters
+# works. With velko_keys.exe in the build directory, a few keys are checked
+# one by one; with velko_lock.exe, a start-up dialog of the plain phase
+# answers a key and the fatal line after the full screen is repeated; with
+# the installer in dist/, it is installed (msiexec /i /qn), the installed
+# velko.exe configures a point on Wine's drive C: and shows its title screen,
+# and it is removed again (msiexec /x /qn); with velko_tests.exe, the console
+# backend's tests run in a console.
 #
 #   tools/windows_smoke.sh <Windows build dir>
 #
@@ -153,6 +159,7 @@ grep -q "Lese CONFIG.VLK" "$work/newconfig.txt" || {
 pass "velko.exe /NewConfig configured the demo point (redirected output, exit code 0)"
 
 # --- velko.exe in the terminal -------------------------------------------------
+lock_exe=$build/velko_lock.exe
 start "$demo" "$velko_exe"
 wait_for "Löschen der Benutzeridentifizierung" || fail "the title screen did not appear"
 [[ $(line 1) == " ♦ Velko v0.07"* ]] || fail "the title line is not ' ♦ Velko v0.07'"
@@ -254,7 +261,6 @@ EOF
 fi
 
 # --- a dialog of the plain phase waits for a key ---------------------------------
-lock_exe=$build/velko_lock.exe
 if [ -f "$lock_exe" ]; then
   # Another process writes CONFIG.VLK: the start-up shows the conflict as
   # plain lines and retries once a second until a key breaks it off.
@@ -277,6 +283,174 @@ if [ -f "$lock_exe" ]; then
     fail "the fatal line of the conflict is missing"
   tmux -L "$socket" kill-session -t holder >/dev/null 2>&1 || true
   pass "plain phase: the conflict dialog shows as plain lines and a key breaks off its retries"
+fi
+
+# Ends the velko.exe of the session through its end question ("j").
+quit_velko() {
+  for _ in 1 2 3 4 5 6; do
+    keys Escape
+    wait_for "Möchten Sie wirklich das Programm verlassen?" 3 && break
+  done
+  [[ $screen == *"Möchten Sie wirklich das Programm verlassen?"* ]] ||
+    fail "$1: Esc did not lead to the end question"
+  typed j
+  wait_for "VELKO-EXIT=" || fail "$1: velko.exe did not end"
+  code=$(exit_code)
+  [ "$code" = 0 ] || fail "$1: velko.exe ended with exit code $code"
+}
+
+# The Windows path of a host path (Wine shows the host's root as Z:).
+winpath() { printf 'Z:%s' "$(tr / '\\' <<<"$1")"; }
+velko_win=$(winpath "$velko_exe")
+
+# --- lines outside the full screen: umlauts on the console and redirected ------
+# The start-up lines of --help on the German OEM code page (850, set by cmd's
+# chcp), and UTF-8 when redirected into a file.
+start "$demo" cmd /c "chcp 850 >nul & $velko_win --help & chcp"
+wait_for "VELKO-EXIT=" || fail "velko.exe --help did not end"
+[[ $screen == *"Active code page: 850"* ]] || fail "cmd's chcp did not set code page 850"
+[[ $screen == *"/NewConfig        legt CONFIG.VLK neu an, übernimmt die Einstellungen"* ]] ||
+  fail "the help lines are not right on code page 850"
+(cd "$demo" && wine "$velko_exe" --help >"$work/help.txt" 2>&1) || fail "velko.exe --help > file failed"
+grep -q "übernimmt die Einstellungen" "$work/help.txt" || {
+  screen=$(cat "$work/help.txt")
+  fail "the redirected help lines are not UTF-8"
+}
+pass "start-up lines with umlauts: right on code page 850, UTF-8 in a file"
+
+if [ -f "$lock_exe" ]; then
+  # The line main repeats after the full screen: the area chooser of the
+  # reader meets the area cache held by another process, a key breaks off
+  # the retries, and the fatal line comes again on the normal screen (code
+  # page 850), or as UTF-8 where standard error goes into a file. The cache
+  # is made first.
+  start "$demo" "$velko_exe"
+  wait_for "Löschen der Benutzeridentifizierung" || fail "the title screen did not appear"
+  keys Right
+  wait_for "Der Velko!-Editor" || fail "the Mail menu did not open"
+  keys Enter
+  end=$((SECONDS + 30))
+  until [ -n "$(find "$demo" -maxdepth 2 -iname areabase.vlk)" ]; do
+    ((SECONDS < end)) || fail "the reader did not build AREABASE.VLK"
+    sleep 0.1
+  done
+  wait_gone "Der Velko!-Editor" || fail "the reader did not open"
+  quit_velko "reader"
+  for redirected in no yes; do
+    if [ $redirected = yes ]; then
+      start "$demo" cmd /c "chcp 850 >nul & $velko_win 2>$(winpath "$work/stderr.txt")"
+    else
+      start "$demo" cmd /c "chcp 850 >nul & $velko_win"
+    fi
+    wait_for "Löschen der Benutzeridentifizierung" || fail "the title screen did not appear"
+    # Held only now: the start-up checks the cache too.
+    start_as holder "$demo" "$lock_exe" 'MAILBASE\AREABASE.VLK' 60
+    end=$((SECONDS + 30))
+    until tmux -L "$socket" capture-pane -p -t holder 2>/dev/null | grep -q locked; do
+      ((SECONDS < end)) || fail "velko_lock.exe did not take AREABASE.VLK"
+      sleep 0.1
+    done
+    keys Right
+    wait_for "Der Velko!-Editor" || fail "the Mail menu did not open"
+    keys Enter
+    wait_for "Nachricht #" || fail "the reader did not open"
+    typed 0  # the area chooser reads the cache
+    wait_for "Zugriffskonflikt" || fail "the area chooser showed no sharing conflict"
+    typed x
+    wait_for "A C H T U N G" || fail "a key did not break off the retries"
+    typed x
+    wait_for "VELKO-EXIT=" || fail "velko.exe did not end after the conflict"
+    code=$(exit_code)
+    [ "$code" = 1 ] || fail "velko.exe ended with exit code $code after the conflict, not 1"
+    tmux -L "$socket" kill-session -t holder >/dev/null 2>&1 || true
+    if [ $redirected = yes ]; then
+      grep -qx "FEHLER: AREABASE.VLK kann nicht geöffnet werden." "$work/stderr.txt" || {
+        screen=$(cat "$work/stderr.txt")
+        fail "the repeated fatal line is not UTF-8 in the file"
+      }
+    else
+      [[ $screen == *"FEHLER: AREABASE.VLK kann nicht geöffnet werden."* ]] ||
+        fail "the repeated fatal line is not right on the normal screen (code page 850)"
+    fi
+  done
+  pass "the fatal line after the full screen: right on code page 850, UTF-8 in a file"
+fi
+
+# --- a point more than 400 characters deep --------------------------------------
+# Drive D: mapped onto a directory whose path is over 400 characters long; the
+# point lies in D:\QUORIX\ and names its mail base D:\QUORIX, so that every
+# file Velko opens has a path far beyond 260 characters.
+deep=$work/long
+while [ ${#deep} -lt 420 ]; do deep=$deep/Verzeichnis-mit-einem-recht-langen-Namen; done
+mkdir -p "$deep" "$work/elsewhere"
+"$demo_tool" "$deep/QUORIX" 'D:\QUORIX' >/dev/null || fail "the demo generator could not write $deep"
+deep_win=$(winpath "$deep")
+set +e
+(cd "$work/elsewhere" && VELKO_DRIVE_D=$deep_win VELKO_DRIVE_Z='Z:\' \
+  wine "$velko_exe" /NewConfig </dev/null >"$work/deep.txt" 2>&1)
+code=$?
+set -e
+screen=$(cat "$work/deep.txt")
+[ $code -eq 0 ] || fail "velko.exe /NewConfig on the deep point: exit code $code"
+[[ $screen == *'Suche: D:\QUORIX\CONFIG.VLK, D:\QUORIX\BOSSNODE.KEY gefunden.'* ]] ||
+  fail "the deep point was not found as D:\\QUORIX\\"
+[ -n "$(find "$deep/QUORIX" -maxdepth 1 -iname config.vlk)" ] || fail "no CONFIG.VLK at the deep point"
+start "$work/elsewhere" cmd /c "set VELKO_DRIVE_D=$deep_win& $velko_win"
+wait_for "Löschen der Benutzeridentifizierung" || fail "the title screen did not appear on the deep point"
+keys Right
+wait_for "Der Velko!-Editor" || fail "the Mail menu did not open"
+keys Enter
+end=$((SECONDS + 30))
+until [ -n "$(find "$deep/QUORIX/MAILBASE" -maxdepth 1 -iname areabase.vlk)" ]; do
+  ((SECONDS < end)) || fail "the reader did not build AREABASE.VLK at the deep point"
+  sleep 0.1
+done
+wait_gone "Der Velko!-Editor" || fail "the reader did not open on the deep point"
+quit_velko "deep point"
+pass "a point at a path of ${#deep_win}+ characters: found, configured, read, its cache written"
+
+# --- the installer ---------------------------------------------------------------
+# Installed quietly, velko.exe under Program Files\Velko is found through the
+# user's PATH and configures a demo point at C:\QUORIX\ (Wine's own drive C:,
+# unmapped) from an empty directory; its title screen comes; removed again,
+# the files and the PATH entry are gone.
+msi=$(ls "$build"/dist/velko-*-x64.msi 2>/dev/null | head -n 1)
+if [ -n "$msi" ]; then
+  programs="$WINEPREFIX/drive_c/Program Files/Velko"
+  path_value() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | grep -i 'Path' || true; }
+  wine msiexec /i "$(winpath "$msi")" /qn </dev/null >/dev/null 2>&1 ||
+    fail "msiexec /i $(basename "$msi") /qn failed"
+  for f in velko.exe LICENSE.txt LIESMICH.txt; do
+    [ -f "$programs/$f" ] || fail "the installer put no $f into Program Files\\Velko"
+  done
+  cmp -s "$programs/velko.exe" "$velko_exe" || fail "the installed velko.exe is not the release build"
+  [[ $(path_value) == *'C:\Program Files\Velko'* ]] || fail "the user's PATH lacks C:\\Program Files\\Velko"
+  pass "msiexec /i: velko.exe, LICENSE.txt and LIESMICH.txt in Program Files\\Velko, PATH set"
+
+  "$demo_tool" "$WINEPREFIX/drive_c/QUORIX" 'C:\QUORIX' >/dev/null || fail "no demo point at C:\\QUORIX"
+  mkdir -p "$work/empty"
+  set +e
+  (cd "$work/empty" && env -u VELKO_DRIVE_C -u VELKO_DRIVE_D -u VELKO_DRIVE_E \
+    wine cmd /c "velko.exe /NewConfig" </dev/null >"$work/installed.txt" 2>&1)
+  code=$?
+  set -e
+  screen=$(cat "$work/installed.txt")
+  [ $code -eq 0 ] || fail "the installed velko.exe /NewConfig (through PATH): exit code $code"
+  [[ $screen == *'Suche: C:\QUORIX\CONFIG.VLK, C:\QUORIX\BOSSNODE.KEY gefunden.'* ]] ||
+    fail "the installed velko.exe did not find the point on the real drive C:"
+  [ -n "$(find "$WINEPREFIX/drive_c/QUORIX" -maxdepth 1 -iname config.vlk)" ] ||
+    fail "no CONFIG.VLK in C:\\QUORIX"
+  start "$work/empty" cmd /c velko.exe
+  wait_for "Löschen der Benutzeridentifizierung" || fail "the installed velko.exe showed no title screen"
+  [[ $(line 1) == " ♦ Velko v$(cat "$root/VERSION")"* ]] ||
+    fail "the title line of the installed velko.exe names another version"
+  quit_velko "installed velko.exe"
+  pass "the installed velko.exe (through PATH) configures C:\\QUORIX\\ and shows its title screen"
+
+  wine msiexec /x "$(winpath "$msi")" /qn </dev/null >/dev/null 2>&1 || fail "msiexec /x /qn failed"
+  [ ! -e "$programs" ] || fail "Program Files\\Velko is still there after msiexec /x: $(ls "$programs")"
+  [[ $(path_value) != *'Velko'* ]] || fail "the PATH entry is still there: $(path_value)"
+  pass "msiexec /x: the files and the PATH entry are gone"
 fi
 
 # --- the console backend's own tests, which need a console --------------------

@@ -123,7 +123,8 @@ void ParseCommandLine(const std::vector<std::string>& args) {
                    "Basisverzeichnis: das aktuelle Verzeichnis, sonst C:\\QUORIX\\, D:\\QUORIX\\ oder",
                    "  E:\\QUORIX\\, das erste mit CONFIG.VLK oder BOSSNODE.KEY.",
                    "Laufwerke: VELKO_DRIVE_X=/pfad ordnet dem Laufwerk X: ein Verzeichnis zu,",
-                   "  z. B. VELKO_DRIVE_C=/srv/fido: C:\\QUORIX\\ ist /srv/fido/QUORIX."});
+                   "  z. B. VELKO_DRIVE_C=/srv/fido: C:\\QUORIX\\ ist /srv/fido/QUORIX.",
+                   "  Ohne Variable ist X: unter Windows das Laufwerk selbst, unter Linux keines."});
   else if (text == "--VERSION")
     EndProgram(0, {});  // the banner line above says it
   else

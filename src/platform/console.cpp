@@ -10,25 +10,30 @@ void Blank(ConsoleState& c) {
   c.cells.assign(static_cast<size_t>(c.rows * c.cols), Cell{' ', 7});
 }
 
+// Code page 437 text as the terminal takes it: UTF-8, line ends kept, the
+// zero bytes of never-filled text as blanks.
+std::string TerminalText(std::string_view bytes) {
+  std::string utf8;
+  for (char ch : bytes) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b == '\n')
+      utf8 += '\n';
+    else if (b == 0)
+      utf8 += ' ';
+    else
+      AppendUtf8(utf8, kCp437ToUnicode[b]);
+  }
+  return utf8;
+}
+
 // Plain-phase output: the terminal gets UTF-8 lines, the headless console
 // collects the code page 437 bytes.
 void PlainOut(std::string_view bytes) {
   if (Console.fullScreen) return;
-  if (Console.display == DisplayKind::Headless) {
+  if (Console.display == DisplayKind::Headless)
     Console.plainText += bytes;
-  } else {
-    std::string utf8;
-    for (char ch : bytes) {
-      unsigned char b = static_cast<unsigned char>(ch);
-      if (b == '\n')
-        utf8 += '\n';
-      else if (b == 0)
-        utf8 += ' ';
-      else
-        AppendUtf8(utf8, kCp437ToUnicode[b]);
-    }
-    terminal::WritePlain(utf8);
-  }
+  else
+    terminal::WritePlain(TerminalText(bytes));
 }
 
 void ScrollRegionUp() {
@@ -96,6 +101,10 @@ void ConsoleDraw(std::string_view bytes) {
 void ConsolePrint(std::string_view bytes) {
   ConsoleDraw(bytes);
   PlainOut(bytes);
+}
+
+void ConsoleWriteLine(ConsoleStream stream, std::string_view bytes) {
+  terminal::WriteStream(stream == ConsoleStream::Error, TerminalText(bytes) + "\n");
 }
 
 void ConsolePlainLine(std::string_view bytes) {

@@ -59,6 +59,13 @@ void ConsoleDraw(std::string_view bytes);
 // Plain phase only: shows one line of text without touching the buffer (a
 // message box shows its title and text lines this way before full screen).
 void ConsolePlainLine(std::string_view bytes);
+// Writes one line of text (code page 437) on standard output or standard
+// error, outside the buffer and in every phase: the line that main repeats
+// after the full screen, a fault line for whoever started the program. A
+// console shows its characters whatever its code page; redirected, the line
+// is UTF-8.
+enum class ConsoleStream : uint8_t { Output, Error };
+void ConsoleWriteLine(ConsoleStream stream, std::string_view bytes);
 // Ends the line: next row, column 1; at the bottom of the print region the region scrolls.
 void ConsoleNewLine();
 void ConsoleSetColor(uint8_t attr);
@@ -86,6 +93,7 @@ void ConsoleSnapshot();
 namespace terminal {
 bool MeasureSize(int& rows, int& cols);  // false without a terminal
 void WritePlain(std::string_view utf8);  // plain phase output (standard output)
+void WriteStream(bool error, std::string_view utf8);  // standard output or error, any phase
 // False when the full screen cannot be had; failure then holds the line that
 // says why when there is more to say than that no terminal is there.
 bool Enter(std::string& failure);

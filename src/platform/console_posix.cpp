@@ -906,6 +906,13 @@ void WritePlain(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);
 }
+
+void WriteStream(bool error, std::string_view utf8) {
+  std::FILE* to = error ? stderr : stdout;
+  std::fflush(stdout);
+  std::fwrite(utf8.data(), 1, utf8.size(), to);
+  std::fflush(to);
+}
 }  // namespace terminal
 
 namespace {

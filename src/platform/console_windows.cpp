@@ -23,7 +23,6 @@ HANDLE screen = INVALID_HANDLE_VALUE;        // Velko's own screen buffer
 HANDLE normalScreen = INVALID_HANDLE_VALUE;  // the screen buffer active before it
 HANDLE input = INVALID_HANDLE_VALUE;         // console input
 DWORD normalInputMode = 0;                   // input mode before the full-screen phase
-UINT normalOutputCodePage = 0;               // output code page before it (0: unchanged)
 bool handlersInstalled = false;
 
 std::vector<Cell> shown;  // what the screen buffer shows now (Console.rows x Console.cols)
@@ -49,20 +48,6 @@ void GiveBackConsole() {
   SetConsoleMode(input, normalInputMode);
 }
 
-// The output code page as it was before the full-screen phase. At the end of
-// the program what the C library still holds goes out first; a handler on
-// another thread or after a crash leaves the library alone.
-void RestoreCodePage(bool flush) {
-  UINT cp = normalOutputCodePage;
-  if (cp == 0) return;
-  if (flush) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-  }
-  SetConsoleOutputCP(cp);
-  normalOutputCodePage = 0;
-}
-
 BOOL WINAPI OnControl(DWORD event) {
   if (event == CTRL_C_EVENT && active) {
     // In the full-screen phase Ctrl+C is a key: the input mode keeps the
@@ -83,7 +68,6 @@ BOOL WINAPI OnControl(DWORD event) {
   // Ctrl+Break, Ctrl+C in the plain phase, closing the console window,
   // logoff, shutdown: the default handler ends the process after this one.
   GiveBackConsole();
-  RestoreCodePage(false);
   return FALSE;
 }
 
@@ -92,14 +76,12 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   // A crash must not leave the console on Velko's screen buffer.
   GiveBackConsole();
-  RestoreCodePage(false);
   if (previousFilter != nullptr) return previousFilter(info);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void OnAbort(int sig) {
   GiveBackConsole();
-  RestoreCodePage(false);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -110,10 +92,7 @@ void InstallHandlers() {
   SetConsoleCtrlHandler(OnControl, TRUE);
   previousFilter = SetUnhandledExceptionFilter(OnCrash);
   std::signal(SIGABRT, OnAbort);
-  std::atexit([] {
-    ConsoleRestore();
-    RestoreCodePage(true);
-  });
+  std::atexit([] { ConsoleRestore(); });
   static std::terminate_handler previous = std::set_terminate([] {
     ConsoleRestore();
     if (previous) previous();
@@ -213,9 +192,17 @@ bool MeasureSize(int& rows, int& cols) {
 }
 
 void WritePlain(std::string_view utf8) {
+  WriteStream(false, utf8);
+}
+
+// A console takes the text as UTF-16, which shows right whatever its code
+// page (the OEM page, 850 or 437, or UTF-8); redirected, the bytes go as
+// they are, UTF-8 lines ending in LF.
+void WriteStream(bool error, std::string_view utf8) {
   if (utf8.empty()) return;
   std::fflush(stdout);  // after anything the C library still holds
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::fflush(stderr);
+  HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (IsConsole(out)) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) return;
@@ -231,7 +218,6 @@ void WritePlain(std::string_view utf8) {
     }
     return;
   }
-  // Redirected: the bytes as they are, UTF-8 lines ending in LF.
   const char* p = utf8.data();
   DWORD left = static_cast<DWORD>(utf8.size());
   while (left > 0) {
@@ -294,13 +280,6 @@ bool Enter(std::string& /*failure*/) {
     CloseHandle(before);
     screen = normalScreen = INVALID_HANDLE_VALUE;
     return false;
-  }
-  // Lines that main repeats on standard error after the full-screen phase
-  // are UTF-8; the console shows them right in that code page (until the end
-  // of the program, when the one before comes back).
-  if (normalOutputCodePage == 0) {
-    UINT cp = GetConsoleOutputCP();
-    if (cp != CP_UTF8 && cp != 0 && SetConsoleOutputCP(CP_UTF8)) normalOutputCodePage = cp;
   }
   tooSmall = false;
   shown.clear();

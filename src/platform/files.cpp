@@ -250,12 +250,12 @@ void RemoveDeadTemporaries(const std::string& flagHost) {
   const std::u8string flagName = flag.filename().u8string();
   const std::string prefix = std::string(flagName.begin(), flagName.end()) + ".";
   const std::string suffix = ".tmp";
-  std::error_code error;
-  fs::directory_iterator it(flag.has_parent_path() ? flag.parent_path() : fs::path("."), error);
-  if (error) return;
-  for (const fs::directory_entry& entry : it) {
-    const std::u8string raw = entry.path().filename().u8string();
-    const std::string name(raw.begin(), raw.end());
+  const std::u8string parentRaw = flag.has_parent_path() ? flag.parent_path().u8string() : u8".";
+  const std::string parent(parentRaw.begin(), parentRaw.end());
+  std::vector<HostEntry> entries;
+  if (host::ListDirectory(parent, entries) != 0) return;
+  for (const HostEntry& entry : entries) {
+    const std::string& name = entry.name;
     if (name.size() <= prefix.size() + suffix.size() ||
         name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -263,10 +263,8 @@ void RemoveDeadTemporaries(const std::string& flagHost) {
     const std::string id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) continue;
     const int pid = std::stoi(id);
-    std::error_code kind;
-    if (pid == ProcessId() || ProcessAlive(pid) || entry.is_directory(kind)) continue;
-    const std::u8string path = entry.path().u8string();
-    host::Delete(std::string(path.begin(), path.end()));
+    if (pid == ProcessId() || ProcessAlive(pid) || entry.directory) continue;
+    host::Delete(host::Join(parent, name));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -34,8 +35,18 @@ int LowestFreeHandle();
 
 std::string LowerAscii(std::string_view text);
 
+// One entry of a host directory.
+struct HostEntry {
+  std::string name;        // as the host spells it
+  bool regular = false;    // a plain file, or a symbolic link that leads to one
+  bool directory = false;  // a directory, or a symbolic link that leads to one
+  bool link = false;       // the entry itself is a symbolic link
+};
+
 // --- answered by each host -------------------------------------------------
 namespace host {
+// The entries of a host directory, "." and ".." left out; 0, or the error code.
+int ListDirectory(const std::string& hostDir, std::vector<HostEntry>& entries);
 // dir and name joined by the host's separator.
 std::string Join(const std::string& dir, std::string_view name);
 // The host directory of drive letter (upper case): 0, 68 when unmapped, 71
@@ -73,4 +84,8 @@ int Delete(const std::string& hostPath);
 int Rename(const std::string& fromHost, const std::string& toHost, bool targetExists);
 // Creates the directory (its parent exists, the name is free).
 int MakeDir(const std::string& hostPath);
+#ifdef _WIN32
+// The host path as the wide-character API takes it at any length.
+std::wstring WidePath(const std::string& hostPath);
+#endif
 }  // namespace host

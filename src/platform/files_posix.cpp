@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "platform/files_host.h"
 
@@ -361,6 +364,24 @@ int DriveDirectory(char letter, std::string& dir) {
 
 std::string Root() {
   return "/";
+}
+
+int ListDirectory(const std::string& hostDir, std::vector<HostEntry>& entries) {
+  namespace fs = std::filesystem;
+  entries.clear();
+  std::error_code error;
+  fs::directory_iterator it(fs::path(hostDir.empty() ? "." : hostDir), error);
+  if (error) return MapErrno(error.value());
+  for (const fs::directory_entry& entry : it) {
+    std::error_code kind;
+    HostEntry e;
+    e.name = entry.path().filename().string();
+    e.regular = entry.is_regular_file(kind);
+    e.directory = entry.is_directory(kind);
+    e.link = entry.is_symlink(kind);
+    entries.push_back(std::move(e));
+  }
+  return 0;
 }
 
 // Names are bytes on POSIX: a DOS name is the host name.

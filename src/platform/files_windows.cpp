@@ -3,7 +3,9 @@
 // onto the program's own.
 //
 // Host paths are Windows paths, joined with backslashes, kept in UTF-8 and
-// turned into UTF-16 for every call of the wide-character API. The bytes of a DOS path are code
+// turned into UTF-16 for every call of the wide-character API; a path too
+// long for the classic limit of 260 characters goes to the system in its
+// absolute form behind the "\\?\" prefix, which has no such limit. The bytes of a DOS path are code
 // page 437, the character set of the program's texts: ASCII stays as it is, the bytes above it
 // become their Unicode characters (a name typed as "MÄRZ" lies on the disk as "MÄRZ", as Windows
 // shows a DOS program's file). The drive variables hold Windows paths and are read as such.
@@ -23,6 +25,9 @@ using FileSlot = OpenFile;
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -43,6 +48,10 @@ std::string Utf8(const wchar_t* wide) {
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
   out.pop_back();  // the terminating zero
   return out;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
 }
 
 int MapError(DWORD e) {
@@ -119,6 +128,34 @@ int NameTaken(const std::wstring& path, FileRefusal& why) {
 
 namespace host {
 
+// Below this length every path works without the prefix: MAX_PATH less the
+// 12 characters that a directory must leave for the names in it.
+constexpr size_t kClassicLimit = MAX_PATH - 12;
+
+// A short
+// absolute path goes as it is; any other is made absolute first
+// (GetFullPathNameW has no length limit, takes the current directory into
+// account and resolves "." and "..", which the system leaves alone behind
+// the prefix), and when that is too long for the classic limit it gets the
+// "\\?\" prefix ("\\?\UNC\" for a path on a server). A device name
+// (NUL, COM1) comes back as "\\.\NUL" and stays a device.
+std::wstring WidePath(const std::string& hostPath) {
+  std::wstring path = Wide(hostPath);
+  if (path.size() < kClassicLimit && path.size() >= 3 && path[1] == L':' &&
+      (path[2] == L'\\' || path[2] == L'/'))
+    return path;
+  if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return path;
+  DWORD n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.empty() ? L"." : path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  if (full.size() < kClassicLimit || StartsWith(full, L"\\\\.\\")) return path;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // A component of a DOS path in the host's UTF-8.
 std::string Name(std::string_view dosName) {
   std::string out;
@@ -145,20 +182,32 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "\\" + std::string(name);
 }
 
-// The drive variables hold Windows paths.
+// A drive letter is the real drive of that letter unless its variable maps
+// it elsewhere; the variables hold Windows paths.
 int DriveDirectory(char letter, std::string& dir) {
   std::wstring var = L"VELKO_DRIVE_";
   var += static_cast<wchar_t>(letter);
+  std::string named;
   DWORD n = GetEnvironmentVariableW(var.c_str(), nullptr, 0);
-  if (n <= 1) return kErrDeviceUnavailable;  // unset, or set to nothing
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(var.c_str(), value.data(), n);
-  if (n == 0) return kErrDeviceUnavailable;
-  value.resize(n);
-  std::string named = Utf8(value.c_str());
-  if (named.empty()) return kErrDeviceUnavailable;
+  if (n > 1) {
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(var.c_str(), value.data(), n);
+    value.resize(n);
+    named = Utf8(value.c_str());
+  }
+  if (named.empty()) {
+    named = std::string(1, letter) + ":\\";
+    const std::wstring root = Wide(named);
+    const UINT type = GetDriveTypeW(root.c_str());
+    if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return kErrDeviceUnavailable;
+  }
+  // A drive without its medium (an empty card reader) is not ready; the
+  // system is asked not to put up its own window about it.
+  DWORD oldMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode);
   bool exists = false, isDirectory = false;
   Examine(named, exists, isDirectory);
+  SetThreadErrorMode(oldMode, nullptr);
   if (!isDirectory) return kErrNotReady;
   dir = named;
   return 0;
@@ -169,14 +218,37 @@ std::string Root() {
   return "\\";
 }
 
+int ListDirectory(const std::string& hostDir, std::vector<HostEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(WidePath(Join(hostDir.empty() ? "." : hostDir, "*")).c_str(),
+                                   FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND ? 0 : MapError(e);  // not even "." in it: empty
+  }
+  do {
+    HostEntry entry;
+    entry.name = Utf8(found.cFileName);
+    if (entry.name == "." || entry.name == "..") continue;
+    // A link to a directory carries the directory attribute itself.
+    entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.regular = !entry.directory;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
+}
+
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
-  DWORD attr = GetFileAttributesW(Wide(hostPath.empty() ? "." : hostPath).c_str());
+  DWORD attr = GetFileAttributesW(WidePath(hostPath.empty() ? "." : hostPath).c_str());
   exists = attr != INVALID_FILE_ATTRIBUTES;
   isDirectory = exists && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsLink(const std::string& hostPath) {
-  return !hostPath.empty() && IsReparsePoint(Wide(hostPath));
+  return !hostPath.empty() && IsReparsePoint(WidePath(hostPath));
 }
 
 // The name in dir that equals name without regard to case, spelled as on the
@@ -184,7 +256,7 @@ bool IsLink(const std::string& hostPath) {
 // itself; the lookup only learns their spelling.
 std::string FindEntry(const std::string& dir, const std::string& name) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileExW(Wide(Join(dir, name)).c_str(), FindExInfoBasic, &found,
+  HANDLE search = FindFirstFileExW(WidePath(Join(dir, name)).c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {};
   FindClose(search);
@@ -319,7 +391,7 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd, Fi
   // refuse it below before anything is written.
   const DWORD attributes =
       FILE_ATTRIBUTE_NORMAL | (mode == FileMode::Read ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  const std::wstring path = Wide(hostPath);
+  const std::wstring path = WidePath(hostPath);
   HANDLE file = CreateFileW(path.c_str(), access, share, ownerOnly ? &privateFile : nullptr,
                             disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -494,12 +566,12 @@ int AgeHandle(int handle, int64_t& seconds) {
 namespace host {
 
 int Delete(const std::string& hostPath) {
-  if (!DeleteFileW(Wide(hostPath).c_str())) return MapError(GetLastError());
+  if (!DeleteFileW(WidePath(hostPath).c_str())) return MapError(GetLastError());
   return 0;
 }
 
 int Rename(const std::string& fromHost, const std::string& toHost, bool targetExists) {
-  const std::wstring source = Wide(fromHost), target = Wide(toHost);
+  const std::wstring source = WidePath(fromHost), target = WidePath(toHost);
   // Write-through: the new name is on the disk before the call returns, so
   // it survives a power loss too. Without MOVEFILE_COPY_ALLOWED a move to
   // another drive is refused (74).
@@ -529,8 +601,8 @@ int Rename(const std::string& fromHost, const std::string& toHost, bool targetEx
 }
 
 int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& why) {
-  const std::wstring target = Wide(toHost);
-  if (CreateHardLinkW(target.c_str(), Wide(fromHost).c_str(), nullptr)) return 0;
+  const std::wstring target = WidePath(toHost);
+  if (CreateHardLinkW(target.c_str(), WidePath(fromHost).c_str(), nullptr)) return 0;
   DWORD e = GetLastError();
   switch (e) {
     case ERROR_ALREADY_EXISTS:
@@ -546,7 +618,7 @@ int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& wh
 }
 
 int DeleteIfHeld(int fd, const std::string& hostPath) {
-  const std::wstring path = Wide(hostPath);
+  const std::wstring path = WidePath(hostPath);
   // What the name leads to now, opened for its attributes only (no share
   // mode stands against that).
   HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -568,7 +640,7 @@ int DeleteIfHeld(int fd, const std::string& hostPath) {
 }
 
 int MakeDir(const std::string& hostPath) {
-  if (!CreateDirectoryW(Wide(hostPath).c_str(), nullptr)) {
+  if (!CreateDirectoryW(WidePath(hostPath).c_str(), nullptr)) {
     DWORD e = GetLastError();
     return e == ERROR_ALREADY_EXISTS                                ? kErrPathFileAccess
            : e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? kErrPathNotFound

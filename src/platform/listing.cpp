@@ -1,9 +1,8 @@
-// Listing a directory through the standard library, the same on every host.
+// Listing the files of a directory, the same on every host.
 #include "platform/listing.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/files_host.h"
@@ -14,17 +13,11 @@ int ListFiles(std::string_view dosDir, std::vector<std::string>& names) {
   if (int code = Resolve(dosDir, r)) return code;
   if (r.parentMissing || !r.exists) return 0;
   if (!r.isDirectory) return kErrPathNotFound;
-  std::error_code error;
-  std::filesystem::directory_iterator it(
-      std::filesystem::path(std::u8string(r.host.begin(), r.host.end())), error);
-  if (error) return kErrPathFileAccess;
-  for (const std::filesystem::directory_entry& entry : it) {
-    std::error_code kind;
+  std::vector<HostEntry> entries;
+  if (host::ListDirectory(r.host, entries) != 0) return kErrPathFileAccess;
+  for (HostEntry& entry : entries)
     // A symbolic link is no file of Velko's.
-    if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
-    std::u8string name = entry.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
+    if (entry.regular && !entry.link) names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end());
   return 0;
 }

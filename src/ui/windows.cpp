@@ -2,7 +2,6 @@
 #include "ui/windows.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -23,7 +22,7 @@ namespace {
                      std::to_string(Console.rows) + " x " + std::to_string(Console.cols) + ").";
   // A test that does not wait for a program end sees only that one was
   // thrown; the line on standard error says which caller it was.
-  std::fputs((Cp437ToUtf8(line) + "\n").c_str(), stderr);
+  ConsoleWriteLine(ConsoleStream::Error, line);
   Fatal(line);
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kVersion = "0.07";
+// The version of Velko, from the file VERSION (the build passes it in).
+inline constexpr std::string_view kVersion = VELKO_VERSION_TEXT;
 
 // The attribute last selected with SetColor (negative: unchanged).
 extern int CurrentColor;

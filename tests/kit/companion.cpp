@@ -46,15 +46,7 @@ std::string MakeTempDir(std::string_view name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   MadeDirs().push_back(dir);
-  std::string path = dir.string();
-#ifdef _WIN32
-  if (path.size() >= 3 && path[1] == ':') {
-    std::string var = "VELKO_DRIVE_";
-    var += static_cast<char>(path[0] & ~0x20);
-    if (std::getenv(var.c_str()) == nullptr) SetEnvVar(var, path.substr(0, 2) + "\\");
-  }
-#endif
-  return path;
+  return dir.string();
 }
 
 void WriteHostFile(const std::string& path, std::string_view bytes) {

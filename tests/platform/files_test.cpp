@@ -1,6 +1,7 @@
 // The file service: DOS paths on the host, handles, share modes between
 // processes, create-anew under the lock, error codes and the fault countdown.
 #include "platform/files.h"
+#include "platform/files_host.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -26,6 +27,7 @@
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "platform/cp437.h"
+#include "platform/listing.h"
 
 // For the messages of failed checks.
 static std::ostream& operator<<(std::ostream& out, FileRefusal why) {
@@ -161,6 +163,142 @@ TEST_F(FilesTest, DosPathsMapOntoTheHost) {
   EXPECT_EQ(host, dir + "/Sub/file.TXT");
 #endif
 }
+
+// A drive letter that its variable does not map is the real drive on
+// Windows and a missing device on Linux; a variable maps it on both.
+TEST_F(FilesTest, UnmappedDriveIsTheRealDriveOnWindowsAndMissingElsewhere) {
+  WriteHostFile(dir + "/Sub/file.TXT", "x");
+  struct Case {
+    std::string dos;
+    int code;
+    std::string host;
+  };
+  std::vector<Case> cases;
+#ifdef _WIN32
+  // The temporary directory's drive, by its letter alone, and a letter
+  // that names no drive of this system.
+  const std::string letter(1, static_cast<char>(dir[0] & ~0x20));
+  UnsetEnvVar("VELKO_DRIVE_" + letter);
+  std::string missing;
+  const DWORD drives = GetLogicalDrives();
+  for (char c = 'Y'; c > 'E' && missing.empty(); --c)
+    if ((drives & (1u << (c - 'A'))) == 0) missing = std::string(1, c);
+  ASSERT_FALSE(missing.empty());
+  UnsetEnvVar("VELKO_DRIVE_" + missing);
+  const std::string below = dir.substr(2);  // "\\users\\...\\velko-files-..."
+  cases = {
+      {letter + ":" + below + "\\SUB\\FILE.TXT", 0, dir + "\\Sub\\file.TXT"},
+      {letter + ":" + below + "\\sub\\new.dbf", 0, dir + "\\Sub\\new.dbf"},
+      {letter + ":\\", 0, letter + ":\\"},
+      {missing + ":\\QUORIX\\CONFIG.VLK", kErrDeviceUnavailable, ""},
+  };
+  EXPECT_TRUE(PathExists(letter + ":" + below + "\\SUB\\FILE.TXT"));
+  EXPECT_TRUE(DirectoryExists(letter + ":\\"));
+#else
+  UnsetEnvVar("VELKO_DRIVE_C");
+  cases = {
+      {"C:\\QUORIX\\CONFIG.VLK", kErrDeviceUnavailable, ""},
+      {"C:\\", kErrDeviceUnavailable, ""},
+  };
+  EXPECT_FALSE(PathExists("C:\\QUORIX\\CONFIG.VLK"));
+  EXPECT_FALSE(DirectoryExists("C:\\"));
+#endif
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(HostPath(c.dos, host), c.code) << c.dos;
+    if (c.code == 0) {
+      EXPECT_EQ(host, c.host) << c.dos;
+    }
+  }
+  // Mapped, the letter is its directory, also where a real drive has it.
+  SetEnvVar("VELKO_DRIVE_C", Native(dir + "/Sub"));
+  std::string host;
+  EXPECT_EQ(HostPath("C:\\FILE.TXT", host), 0);
+  EXPECT_EQ(host, Native(dir + "/Sub/file.TXT"));
+  UnsetEnvVar("VELKO_DRIVE_C");
+}
+
+// A path far beyond the classic 260 characters of Windows: an installation
+// 400 characters deep is created, written, read, listed, renamed and removed.
+TEST_F(FilesTest, PathsOfFourHundredCharactersWork) {
+  std::string deep;
+  while (deep.size() < 400) deep += "\\Verzeichnis-mit-einem-recht-langen-Namen";
+  const std::string dos = "Q:" + deep + "\\MAILBASE\\AREA0017.DBF";
+  ASSERT_GT(dir.size() + dos.size(), 400u);
+  // The directories one by one, as GeneratePath makes them.
+  for (size_t at = dos.find('\\', 3); at != std::string::npos; at = dos.find('\\', at + 1))
+    ASSERT_EQ(MakeDirectory(dos.substr(0, at)), 0) << at;
+  EXPECT_TRUE(DirectoryExists("Q:" + deep + "\\MAILBASE"));
+  int handle = 0;
+  const int code = OpenPath(dos, FileMode::CreateNew, false, handle);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(WriteHandle(handle, "Tabelle"), 0);
+  EXPECT_EQ(CloseHandle(handle), 0);
+
+  EXPECT_TRUE(PathExists(dos));
+  ASSERT_EQ(OpenPath(dos, FileMode::Read, false, handle), 0);
+  std::string bytes;
+  EXPECT_EQ(ReadHandle(handle, 100, bytes), 0);
+  EXPECT_EQ(bytes, "Tabelle");
+  EXPECT_EQ(CloseHandle(handle), 0);
+
+  std::vector<std::string> names;
+  EXPECT_EQ(ListFiles("Q:" + deep + "\\MAILBASE", names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"area0017.dbf"});
+  const std::string renamed = "Q:" + deep + "\\MAILBASE\\AREA0018.DBF";
+  EXPECT_EQ(RenamePath(dos, renamed), 0);
+  EXPECT_FALSE(PathExists(dos));
+  EXPECT_TRUE(PathExists(renamed));
+  EXPECT_EQ(DeletePath(renamed), 0);
+  EXPECT_FALSE(PathExists(renamed));
+
+  // The kit removes temporary directories through the standard library,
+  // which on Windows stops at the classic limit: the deep tree goes here,
+  // innermost first.
+  std::vector<std::string> made;
+  for (size_t at = dos.find('\\', 3); at != std::string::npos; at = dos.find('\\', at + 1))
+    made.push_back(dos.substr(0, at));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    std::string host;
+    ASSERT_EQ(HostPath(*it, host), 0);
+#ifdef _WIN32
+    EXPECT_TRUE(RemoveDirectoryW(host::WidePath(host).c_str())) << host.size();
+#else
+    EXPECT_EQ(rmdir(host.c_str()), 0) << host.size();
+#endif
+  }
+  EXPECT_FALSE(DirectoryExists("Q:" + deep.substr(0, deep.find('\\', 1))));
+}
+
+#ifdef _WIN32
+// Wine takes paths of any length without the prefix, so the test above
+// passes there either way; what the system is handed is checked here. A
+// path at the classic limit or beyond goes absolute behind "\\?\", with
+// "." and ".." resolved (the system leaves them alone behind the prefix).
+TEST_F(FilesTest, LongHostPathsGoToTheSystemBehindThePrefix) {
+  const std::string longName(300, 'a');
+  std::wstring cwd(MAX_PATH * 4, L'\0');
+  cwd.resize(GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data()));
+  if (cwd.back() != L'\\') cwd += L'\\';
+  const std::wstring wideName(longName.begin(), longName.end());
+  struct Case {
+    std::string host;
+    std::wstring want;
+  } cases[] = {
+      {"C:\\QUORIX\\CONFIG.VLK", L"C:\\QUORIX\\CONFIG.VLK"},
+      {"C:/QUORIX/CONFIG.VLK", L"C:/QUORIX/CONFIG.VLK"},
+      {"C:\\" + longName + "\\x.dbf", L"\\\\?\\C:\\" + wideName + L"\\x.dbf"},
+      {"C:/" + longName + "/./sub/../x.dbf", L"\\\\?\\C:\\" + wideName + L"\\x.dbf"},
+      {longName + "\\x.dbf", L"\\\\?\\" + cwd + wideName + L"\\x.dbf"},
+      {"\\\\server\\share\\" + longName, L"\\\\?\\UNC\\server\\share\\" + wideName},
+      {"\\\\?\\C:\\" + longName, L"\\\\?\\C:\\" + wideName},
+      {"C:\\MÄRZ\\" + longName, L"\\\\?\\C:\\M\u00c4RZ\\" + wideName},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(host::WidePath(c.host) == c.want) << c.host.substr(0, 40) << " ("
+                                                  << c.host.size() << " characters)";
+}
+#endif
 
 TEST_F(FilesTest, FindsExistingNamesAndCreatesNewOnesInLowerCase) {
   WriteHostFile(dir + "/MailBase/AREA0017.DBF", "table");

@@ -269,6 +269,52 @@ TEST(WindowsConsole, FullScreenShowsTheBufferAndGivesTheNormalScreenBack) {
   ResetProcessState();
 }
 
+// Lines outside the screen (the line main repeats after the full screen, a
+// fault line) come out as their characters on the console, whichever code
+// page it has: the OEM pages of a German and a US Windows, and UTF-8.
+TEST(WindowsConsole, LinesOutsideTheScreenShowTheirCharactersOnEveryCodePage) {
+  if (!HasConsole(STD_OUTPUT_HANDLE) || !HasConsole(STD_ERROR_HANDLE))
+    GTEST_SKIP() << "needs a console";
+  ResetProcessState();
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const UINT before = GetConsoleOutputCP();
+  const std::wstring want = L"FEHLER: Pr\u00fcfung der Gr\u00f6\u00dfe \u2554\u2550\u2557 fehlgeschlagen.";
+  struct Case {
+    UINT codePage;
+    ConsoleStream stream;
+  } cases[] = {
+      {850, ConsoleStream::Error},
+      {850, ConsoleStream::Output},
+      {437, ConsoleStream::Error},
+      {65001, ConsoleStream::Error},
+      {65001, ConsoleStream::Output},
+  };
+  int shown = 0;
+  for (const Case& c : cases) {
+    if (!SetConsoleOutputCP(c.codePage)) continue;
+    ++shown;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    if (info.dwCursorPosition.X != 0) {
+      ConsoleWriteLine(ConsoleStream::Output, "");
+      ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    }
+    ConsoleWriteLine(c.stream, "FEHLER: Prüfung der Größe ╔═╗ fehlgeschlagen."_cp);
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &after));
+    EXPECT_EQ(after.dwCursorPosition.X, 0) << "the line is ended";
+    // The row written: one above the cursor, or the last one when the buffer scrolled.
+    SHORT row = static_cast<SHORT>(after.dwCursorPosition.Y - 1);
+    std::wstring text(want.size(), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(out, text.data(), static_cast<DWORD>(text.size()), COORD{0, row},
+                                &read);
+    EXPECT_EQ(text, want) << "code page " << c.codePage;
+  }
+  SetConsoleOutputCP(before);
+  EXPECT_GT(shown, 0) << "the console took none of the code pages";
+}
+
 namespace {
 // Standard handles replaced by pipes for one test; put back at its end.
 struct PipedStd {
@@ -324,6 +370,10 @@ TEST(WindowsConsole, WithoutAConsoleThePlainPhaseReadsAndWritesBytes) {
   // Output goes out as the bytes given: UTF-8, a line feed without a carriage return.
   terminal::WritePlain("Grüße\n");
   EXPECT_EQ(pipes.Output(), "Grüße\n");
+  // So do the lines outside the screen, on either stream.
+  ConsoleWriteLine(ConsoleStream::Error, "FEHLER: Prüfung ╔═╗"_cp);
+  ConsoleWriteLine(ConsoleStream::Output, "Größe"_cp);
+  EXPECT_EQ(pipes.Output(), "FEHLER: Prüfung ╔═╗\nGröße\n");
 
   // Nothing typed yet: no key, and no waiting beyond the time given.
   EXPECT_EQ(terminal::ReadKey(0), "");

@@ -434,8 +434,13 @@ std::string MakePollPlan(size_t index, const std::string& privateDir, PollPlan& 
     if (link.Address.NetId != 0 && n.NetId == link.Address.NetId)
       plan.domain = FieldValue(n.Domain);
   if (plan.domain.empty()) plan.domain = "fidonet";
-  if (!ConfigValueSafe(plan.domain) || plan.domain.find(' ') != std::string::npos)
+  // The domain also stands unquoted in the node's address: no blank either.
+  if (!ConfigValueSafe(plan.domain))
     return RefusedValue("Netzwerk-Domain", "des Netzes von Link " + shownLink);
+  if (plan.domain.find(' ') != std::string::npos)
+    return "|Der Eintrag \"Netzwerk-Domain\" des Netzes von Link " + shownLink +
+           "|enthält ein Leerzeichen, das in binkds Adressen nicht stehen darf."_cp +
+           "|Bitte den Eintrag berichtigen; es wurde nicht gepollt.|";
 
   plan.password = FieldValue(link.SessionPassword);
   if (!ConfigValueSafe(plan.password)) return RefusedValue("Session-Password", where);

@@ -206,6 +206,14 @@ TEST_F(PollTest, EveryValueIsCheckedAndTheNoticeNamesTheFieldNeverThePassword) {
          Config.Networks = {n};
          Config.NetworkCount = 1;
        }},
+      {"Netzwerk-Domain",
+       [] {
+         NetworkRecord n;
+         n.NetId = 1;
+         n.Domain = FixedText("fido net", 32);
+         Config.Networks = {n};
+         Config.NetworkCount = 1;
+       }},
   };
   for (const Case& c : cases) {
     ConfigureKitPoint(home, KitPoint{});

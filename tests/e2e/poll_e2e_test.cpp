@@ -121,8 +121,9 @@ class PollE2E : public ::testing::Test {
 
   // Velko in the point's directory, with binkd's directory on the search
   // path, its private directories under temp and the poll's time limit.
-  TmuxSession Start(int limitSeconds) {
-    const std::string path = fs::path(binkd).parent_path().string() + ":/usr/bin:/bin";
+  TmuxSession Start(int limitSeconds, const std::string& binkdDir = "") {
+    const std::string path =
+        (binkdDir.empty() ? fs::path(binkd).parent_path().string() : binkdDir) + ":/usr/bin:/bin";
     TmuxSession s =
         StartTmux(dir,
                   "env PATH=" + ShellQuote(path) + " TMPDIR=" + ShellQuote(temp) +
@@ -348,6 +349,33 @@ TEST_F(PollE2E, TimeLimitEndsAPollOfABossThatNeverAnswers) {
   EXPECT_NE(screen.find("Fehlgeschlagen: nach 3 Sekunden abgebrochen (Zeitlimit)"),
             std::string::npos)
       << screen;
+  EXPECT_TRUE(ReadHostFile(dir + "/" + kPacket) == packet);
+  CloseAndQuit(s);
+}
+
+// A binkd that shrugs SIGTERM off (a stand-in that ignores it and waits) is
+// killed 5 seconds after Esc asked it to end.
+TEST_F(PollE2E, ABinkdThatIgnoresTheRequestToEndIsKilled) {
+  const std::string fake = MakeTempDir("e2e-poll-stubborn");
+  WriteHostFile(fake + "/binkd", "#!/bin/sh\ntrap '' TERM\nsleep 60\n");
+  fs::permissions(fake + "/binkd", fs::perms::owner_all);
+  SetLink(dir, "127.0.0.1:1", kPassword);
+  TmuxSession s = Start(60, fake);
+  const std::string packet = ExportThroughMenu(s);
+  ChoosePoll(s);
+  std::string screen;
+  ASSERT_TRUE(WaitFor(s, "[ESC] beendet binkd", &screen, 20)) << screen;
+  const auto begun = std::chrono::steady_clock::now();
+  SendKeys(s, "Escape");
+  ASSERT_TRUE(WaitFor(s, "Abbruch mit [ESC]", &screen, 5)) << screen;
+  screen = PollEnd(s, 15);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  EXPECT_GE(took, 4.5);
+  EXPECT_LT(took, 12.0);
+  EXPECT_NE(screen.find("binkd endet nicht: es wird abgebrochen (SIGKILL)."), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Fehlgeschlagen: mit [ESC] abgebrochen"), std::string::npos) << screen;
   EXPECT_TRUE(ReadHostFile(dir + "/" + kPacket) == packet);
   CloseAndQuit(s);
 }

@@ -199,6 +199,20 @@ uint64_t LineHash(std::string_view line) {
   return h;
 }
 
+// The journal's lines into Export.journal, as sorted hashes.
+void TakeJournalLines(const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) Export.journal.push_back(LineHash(line));
+    at = end + 1;
+  }
+  std::sort(Export.journal.begin(), Export.journal.end());
+}
+
 // Reads the journal; false when it exists but cannot be read or written (a
 // window has said why), and the run then ends before it writes anything.
 bool LoadJournal() {
@@ -218,17 +232,19 @@ bool LoadJournal() {
   }
   std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
   FileClose(handle);
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string_view line(bytes.data() + at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) Export.journal.push_back(LineHash(line));
-    at = end + 1;
-  }
-  std::sort(Export.journal.begin(), Export.journal.end());
+  TakeJournalLines(bytes);
   return true;
+}
+
+// Reads the journal without making it (a poll asks before any export ran);
+// a journal that cannot be read counts as empty.
+void ReadJournalOnly() {
+  Export.journal.clear();
+  int handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
+  if (handle < 1) return;
+  std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
+  FileClose(handle);
+  TakeJournalLines(bytes);
 }
 
 bool InJournal(const std::string& fingerprint) {
@@ -1124,4 +1140,55 @@ void ExportMessages() {
 
 void ExportMail() {
   ExportMessages();
+}
+
+int CountWaitingMessages() {
+  Export = ExportRecord{};
+  if (Config.LinkCount <= 0 || Config.Links.empty()) return 0;
+  const int32_t savedArea = CurrentArea;
+  const int32_t openArea = MsgBase.area;
+  const CurrentAreaData savedInfo = AreaInfo;
+  const int32_t savedMessage = CurrentMessage;
+  const MessageRecord savedMsg = CurrentMsg;
+  int waiting = 0;
+  ReadJournalOnly();
+  AreaFilesOpened opened = OpenAreaFiles();
+  const int32_t records = AreabaseTable.recordCount;
+  // The same areas and messages as the export walks, less those that the
+  // journal names as sent already.
+  for (int32_t r = 0; r < records; ++r) {
+    if (r == 1) continue;
+    std::string record = ReadAreaRecord(r + 1);
+    if (RecordDeleted(record)) continue;
+    std::string mark = FieldText(AreabaseTable, record, "TOEXPORT");
+    if (mark.empty() || (mark[0] != 'T' && mark[0] != 't')) continue;
+    CurrentArea = r + 1;
+    if (!OpenArea()) continue;
+    LoadArea();
+    if (CurrentArea != 1 && !ValidEchoTag(AreaInfo.name)) continue;
+    const int32_t count = MessageCount();
+    for (int32_t w = 1; w <= count; ++w) {
+      CurrentMessage = w;
+      ReadMessage();
+      const MessageRecord& m = CurrentMsg;
+      if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
+      LoadBody();
+      if (!InJournal(MessageFingerprint())) ++waiting;
+    }
+  }
+  CloseAreaFiles(opened);
+  CurrentArea = openArea != 0 ? openArea : savedArea;
+  if (openArea != 0) {
+    if (!OpenArea()) WarningBox(MsgBase.failure);
+  } else {
+    CloseArea();
+  }
+  CurrentArea = savedArea;
+  AreaInfo = savedInfo;
+  CurrentMessage = savedMessage;
+  CurrentMsg = savedMsg;
+  MsgBase.body.clear();
+  MsgBase.bodyState = kBodyNotLoaded;
+  Export = ExportRecord{};
+  return waiting;
 }

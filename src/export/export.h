@@ -96,6 +96,9 @@ void ResetExport();  // also the limits
 void ExportMessages();
 // The same, for callers outside the menu (tools and tests run it headless).
 void ExportMail();
+// How many messages the export would send now (those the journal names as
+// sent not counted); the reader's current area and message stay as they were.
+int CountWaitingMessages();
 
 // The packet text of the current message from its loaded body
 // (MsgBase.body, ending with the end mark): control lines, body, and for

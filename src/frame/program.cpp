@@ -6,6 +6,7 @@
 #include "config/lists.h"
 #include "export/export.h"
 #include "export/packet.h"
+#include "export/poll.h"
 #include "export/routing.h"
 #include "fido/fido.h"
 #include "frame/menu.h"
@@ -40,6 +41,7 @@ void ResetProcessState() {
   ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
   ResetRouting();
   ResetExport();
+  ResetPoll();
   ResetText();
   ResetReader();
   ResetAreaEdit();

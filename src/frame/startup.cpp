@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/forms.h"
 #include "export/export.h"
+#include "export/poll.h"
 #include "config/lists.h"
 #include "frame/menu.h"
 #include "frame/program.h"
@@ -218,6 +219,9 @@ void ActionNetworks(bool&) {
 void ActionExport(bool&) {
   ExportMessages();
 }
+void ActionPoll(bool&) {
+  PollMail();
+}
 void ActionEditAreas(bool&) {
   EditAreas();
 }
@@ -261,6 +265,7 @@ constexpr Dispatch kDispatch[] = {
     {39, ActionEditorForm},
     {22, ActionEditAreas},
     {41, ActionExport},
+    {42, ActionPoll},
     {32, ActionLinks},
     {37, ActionAkas},
     {40, ActionNetworks},

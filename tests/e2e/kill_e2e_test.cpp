@@ -41,6 +41,7 @@
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
+#include "kit/mailer.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
@@ -531,38 +532,6 @@ void StopGroup(pid_t& pid) {
   pid = -1;
 }
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-bool Listening(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
-std::string FindBinkd() {
-  for (const char* path : {"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"})
-    if (access(path, X_OK) == 0) return path;
-  return "";
-}
-
 // The point 2:2410/208.7 (outbound: the point's own) and its boss 2:2410/208,
 // both binkd on 127.0.0.1, configured from the interop tests' template.
 struct BinkdLink {
@@ -571,34 +540,14 @@ struct BinkdLink {
   pid_t bossGroup = -1, pollLoop = -1;
 };
 
-void WriteBinkdConfig(const std::string& home, const std::string& name, const std::string& outbound,
-                      const std::string& addresses, int port, const std::string& nodes) {
-  for (const char* sub : {"inbound", "inbound-nonsecure", "temp-inbound"})
-    fs::create_directories(home + "/" + sub);
-  fs::create_directories(outbound);
-  fs::path here = fs::path(__FILE__).parent_path();
-  std::string cfg = ReadHostFile((here / ".." / ".." / "tools/interop/binkd.cfg.in").string());
-  for (const auto& [key, value] :
-       std::vector<std::pair<std::string, std::string>>{{"@DIR@", home},
-                                                        {"@OUTBOUND@", outbound},
-                                                        {"@ADDRESSES@", addresses},
-                                                        {"@NAME@", name},
-                                                        {"@PORT@", std::to_string(port)},
-                                                        {"@NODES@", nodes}})
-    for (size_t at = cfg.find(key); at != std::string::npos; at = cfg.find(key, at + value.size()))
-      cfg.replace(at, key.size(), value);
-  WriteHostFile(home + "/binkd.cfg", cfg);
-}
-
 void InstallBinkdLink(BinkdLink& link) {
-  link.bossPort = FreePort();
-  do link.pointPort = FreePort();
+  link.bossPort = FreeLoopbackPort();
+  do link.pointPort = FreeLoopbackPort();
   while (link.pointPort == link.bossPort);
-  WriteBinkdConfig(link.boss, "Boss", link.boss + "/outbound", "2:2410/208@fidonet", link.bossPort,
-                   "node 2:2410/208.7@fidonet - GEHEIM\n");
-  WriteBinkdConfig(
-      link.point, "Point", link.outbound, "2:2410/208.7@fidonet", link.pointPort,
-      "node 2:2410/208@fidonet 127.0.0.1:" + std::to_string(link.bossPort) + " GEHEIM\n");
+  WriteBinkdNode(link.boss, "Boss", link.boss + "/outbound", "2:2410/208@fidonet", link.bossPort,
+                 "node 2:2410/208.7@fidonet - GEHEIM\n");
+  WriteBinkdNode(link.point, "Point", link.outbound, "2:2410/208.7@fidonet", link.pointPort,
+                 "node 2:2410/208@fidonet 127.0.0.1:" + std::to_string(link.bossPort) + " GEHEIM\n");
 }
 
 std::string PollCommand(const BinkdLink& link) {
@@ -968,7 +917,7 @@ TEST_F(KillE2E, TheDeliveryCheckCatchesAMessageSentTwice) {
 // in whole packets, and nothing is left at the point.
 TEST_F(KillE2E, BinkdPollingThroughKilledExportsDeliversEveryMessageOnce) {
   BinkdLink link;
-  link.tool = FindBinkd();
+  link.tool = FindTool("binkd");
   if (link.tool.empty()) GTEST_SKIP() << "binkd is not installed (tools/deps.sh installs it)";
   constexpr int kFirst = 1000, kMore = 250, kKills = 8;  // messages per area
   KitInstallation kit = ManyMessages("e2e-kill-binkd", kFirst);
@@ -991,7 +940,7 @@ TEST_F(KillE2E, BinkdPollingThroughKilledExportsDeliversEveryMessageOnce) {
                                              ShellQuote(link.boss + "/binkd.out") + " 2>&1");
   bool listening = false;
   for (int i = 0; i < 200 && !listening; ++i) {
-    listening = Listening(link.bossPort);
+    listening = LoopbackPortListening(link.bossPort);
     if (!listening) SleepMs(50);
   }
   ASSERT_TRUE(listening) << LogOf(link.boss);

@@ -138,6 +138,40 @@ std::string DemoWithLinks() {
   return dir;
 }
 
+// Changes the configuration of the point in dir through the program's own
+// routines.
+void ChangeConfig(const std::string& dir, const std::function<void()>& change) {
+  const std::string back = fs::current_path().string();
+  ChangeDir(dir);
+  ResetProcessState();
+  ConsoleStart(DisplayKind::Headless);
+  HomeDir.clear();
+  LoadConfig();
+  change();
+  const bool saved = SaveConfig();
+  ResetProcessState();
+  ChangeDir(back);
+  if (!saved) throw std::runtime_error("CONFIG.VLK of " + dir + " could not be saved");
+}
+
+// The demo point with a BinkleyTerm-style mailer type (the demo's own is
+// BT-QRX), its boss link with the phone field (a host for the poll), or
+// the three links.
+std::string DemoForPoll(const std::string& phone, int mailerType = 2) {
+  const std::string dir = Demo();
+  if (!dir.empty())
+    ChangeConfig(dir, [&] {
+      Config.LinkPhone.at(0) = phone;
+      Config.MailerType = static_cast<int16_t>(mailerType);
+    });
+  return dir;
+}
+std::string DemoWithLinksForPoll() {
+  const std::string dir = DemoWithLinks();
+  if (!dir.empty()) ChangeConfig(dir, [] { Config.MailerType = 2; });
+  return dir;
+}
+
 std::string DemoWithoutLinks() {
   std::string dir = Demo();
   if (!dir.empty()) WriteLinks(dir, "", {}, true);
@@ -362,8 +396,28 @@ std::vector<ScreenCase> Cases() {
   add("title", Demo, {Start()}, "the screen after the start on a wide terminal", 132, 50);
   add("notice_not_supported", Demo,
       {Start(), Keys("p", "Geschriebene Nachrichten zum Versenden"),
-       Keys("Down", "Datenaustausch mit dem BossNode"), Keys("Enter", "noch nicht unterstützt")},
-      "the notice of an action not supported yet (Pollen)");
+       Keys("Down", "Datenaustausch mit dem BossNode"),
+       Keys("Down", "Versenden von Crashmail und File-Requests"),
+       Keys("Enter", "noch nicht unterstützt")},
+      "the notice of an action not supported yet (Crash-Pollen)");
+
+  // "Pollen": the notices before binkd runs, the link list, the question
+  // about waiting mail, and the window of a poll that found nobody (port 1
+  // of the loopback, where nothing listens).
+  const std::vector<Step> poll = {Start(), Keys("p", "Geschriebene Nachrichten zum Versenden"),
+                                  Keys("Down", "Datenaustausch mit dem BossNode")};
+  add("poll_links", DemoWithLinksForPoll, Then(poll, {Keys("Enter", "Pollen: welcher Link?")}),
+      "the pick list of the links to poll, three links");
+  add("poll_no_host", [] { return DemoForPoll("49-221-5550123"); }, Then(poll, {Keys("Enter", "keinen Internet-Host")}),
+      "notice: the demo's phone field holds a telephone number, no host");
+  add("poll_mailer_type", [] { return DemoForPoll("127.0.0.1:1", 1); },
+      Then(poll, {Keys("Enter", "BinkleyTerm-Outbound")}),
+      "notice: polling needs a BinkleyTerm-style mailer type");
+  add("poll_export_question", [] { return DemoForPoll("127.0.0.1:1"); },
+      Then(poll, {Keys("Enter", "auf den Export")}), "the question about the demo's waiting mail");
+  add("poll_failed", [] { return DemoForPoll("127.0.0.1:1"); },
+      Then(poll, {Keys("Enter", "auf den Export"), Keys("Right Enter", "Fehlgeschlagen:")}),
+      "the window after a poll that got no connection");
 
   // The reader, the list and the chooser on the demo point.
   for (auto [cols, rows] : {std::pair{80, 25}, std::pair{132, 50}}) {

@@ -48,17 +48,19 @@ TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
   ASSERT_TRUE(WaitFor(s, "Pointdaten, Areas", &screen)) << screen;
   EXPECT_EQ(screen.find("Areas konfigurieren"), std::string::npos) << screen;
 
-  // Poll > Pollen is not supported: the notice, then the screen as it was.
+  // Poll > Crash-Pollen is not supported: the notice, then the screen as it was.
   SendKeys(s, "Right");
   SendKeys(s, "Down");
   SendKeys(s, "Down");
   ASSERT_TRUE(WaitFor(s, "Datenaustausch mit dem BossNode", &screen)) << screen;
+  SendKeys(s, "Down");
+  ASSERT_TRUE(WaitFor(s, "Versenden von Crashmail und File-Requests", &screen)) << screen;
   std::string beforeNotice = Capture(s);
   SendKeys(s, "Enter");
   ASSERT_TRUE(WaitFor(s, "noch nicht unterstützt", &screen)) << screen;
   EXPECT_NE(screen.find("A C H T U N G"), std::string::npos);
   SendKeys(s, "x", true);
-  ASSERT_TRUE(WaitFor(s, "Datenaustausch mit dem BossNode", &screen)) << screen;
+  ASSERT_TRUE(WaitFor(s, "Versenden von Crashmail und File-Requests", &screen)) << screen;
   EXPECT_EQ(screen.find("noch nicht"), std::string::npos);
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(Line(screen, row), Line(beforeNotice, row)) << row;
 

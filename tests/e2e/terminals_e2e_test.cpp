@@ -204,8 +204,8 @@ TEST_P(TerminalsE2E, ScreenMenusKeysResizeAndEnd) {
       << Visible(Capture(s, true)) << "\n---- before:\n"
       << Visible(before);
 
-  // Keys still work: Esc closes the drop-down; Poll > Pollen with Enter
-  // brings its notice.
+  // Keys still work: Esc closes the drop-down; Poll > Crash-Pollen with
+  // Enter brings its notice.
   SendKeys(s, "Escape");
   ASSERT_TRUE(waitText("Pointdaten, Areas", &screen)) << screen;
   EXPECT_EQ(screen.find("Areas konfigurieren"), std::string::npos) << screen;
@@ -213,10 +213,12 @@ TEST_P(TerminalsE2E, ScreenMenusKeysResizeAndEnd) {
   SendKeys(s, "Down");
   SendKeys(s, "Down");
   ASSERT_TRUE(waitText("Datenaustausch mit dem BossNode", &screen)) << screen;
+  SendKeys(s, "Down");
+  ASSERT_TRUE(waitText("Versenden von Crashmail und File-Requests", &screen)) << screen;
   SendKeys(s, "Enter");
   ASSERT_TRUE(waitText(form("noch nicht unterstützt"), &screen)) << screen;
   SendKeys(s, "x", true);
-  ASSERT_TRUE(waitText("Datenaustausch mit dem BossNode", &screen)) << screen;
+  ASSERT_TRUE(waitText("Versenden von Crashmail und File-Requests", &screen)) << screen;
 
   // The end: Esc twice, then "Ja".
   SendKeys(s, "Escape");

@@ -151,7 +151,7 @@ TEST(MainLoop, RefusedAndUnsupportedNotices) {
   } cases[] = {
       {0, 3, "Ohne Benutzerkennung"},
       {0, 28, "Diese Funktion wird von Velko! noch nicht unterst"},
-      {1, 42, "Diese Funktion wird von Velko! noch nicht unterst"},
+      {1, 43, "Diese Funktion wird von Velko! noch nicht unterst"},
   };
   for (const auto& c : cases) {
     ResetProcessState();

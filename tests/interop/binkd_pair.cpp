@@ -1,28 +1,8 @@
 #include "interop/binkd_pair.h"
 
-#include <filesystem>
-
 #include "interop/peer.h"
 #include "kit/companion.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-void InstallMailer(const std::string& home, const std::string& name, const std::string& outbound,
-                   const std::string& addresses, int port, const std::string& nodes) {
-  for (const char* sub : {"inbound", "inbound-nonsecure", "temp-inbound"})
-    fs::create_directories(home + "/" + sub);
-  fs::create_directories(outbound);
-  WriteHostFile(home + "/binkd.cfg", FillTemplate("binkd.cfg.in", {{"DIR", home},
-                                                                   {"OUTBOUND", outbound},
-                                                                   {"ADDRESSES", addresses},
-                                                                   {"NAME", name},
-                                                                   {"PORT", std::to_string(port)},
-                                                                   {"NODES", nodes}}));
-}
-
-}  // namespace
 
 void InstallBinkdPair(BinkdPair& pair) {
   pair.bossPort = FreeLoopbackPort();
@@ -30,11 +10,11 @@ void InstallBinkdPair(BinkdPair& pair) {
   for (int tries = 0; pointPort == pair.bossPort && tries < 10; ++tries)
     pointPort = FreeLoopbackPort();
   if (pair.callPort == 0) pair.callPort = pair.bossPort;
-  InstallMailer(pair.boss, "Boss", pair.boss + "/outbound",
+  WriteBinkdNode(pair.boss, "Boss", pair.boss + "/outbound",
                 "2:240/5@fidonet 1:105/6@fidonet 2:240/5.3@fidonet", pair.bossPort,
                 "node 2:240/5.7@fidonet - GEHEIM\n");
   std::string at = "127.0.0.1:" + std::to_string(pair.callPort);
-  InstallMailer(pair.point, "Point", pair.outbound, "2:240/5.7@fidonet", pointPort,
+  WriteBinkdNode(pair.point, "Point", pair.outbound, "2:240/5.7@fidonet", pointPort,
                 "node 2:240/5@fidonet " + at + " GEHEIM\nnode 1:105/6@fidonet " + at +
                     " GEHEIM\nnode 2:240/5.3@fidonet " + at + " GEHEIM\n");
 }

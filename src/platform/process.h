@@ -41,9 +41,25 @@ void EndProcess(ChildProcess& child);
 void KillProcess(ChildProcess& child);
 
 // Makes a new directory that only this user may enter (0700), under the
-// host's directory for temporary files; its path into path. False, with
-// failure saying why, when none could be made.
+// host's directory for temporary files, named "velko-<pid>-<tail>"; its path
+// into path. False, with failure saying why, when none could be made.
+// Directories of that name that this user left behind from a process no
+// longer running (a Velko killed during a poll) are removed first, so that
+// no configuration with a session password outlives its poll for long.
 bool MakePrivateDirectory(std::string& path, std::string& failure);
+// The process id in the name of a private directory ("velko-<pid>-<tail>"),
+// or 0 for any other name.
+inline int PrivateDirectoryOwner(std::string_view name) {
+  constexpr std::string_view kLead = "velko-";
+  if (name.substr(0, kLead.size()) != kLead) return 0;
+  long pid = 0;
+  size_t i = kLead.size();
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + (name[i] - '0');
+  if (i == kLead.size() || i + 1 >= name.size() || name[i] != '-') return 0;
+  return static_cast<int>(pid);
+}
+
 // Writes a new file that only this user may read (0600); false when it
 // cannot be written whole.
 bool WritePrivateFile(const std::string& path, std::string_view bytes);

@@ -18,6 +18,8 @@
 
 #include "platform/process.h"
 
+#include "platform/files.h"
+
 namespace {
 
 bool Executable(const std::string& path) {
@@ -203,11 +205,34 @@ void KillProcess(ChildProcess& child) {
   kill(static_cast<pid_t>(child.id), SIGKILL);
 }
 
+namespace {
+
+// Removes the private directories under base that this user's processes,
+// no longer running, left behind.
+void RemoveLeftPrivateDirectories(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> left;
+  while (dirent* entry = readdir(dir)) {
+    const int pid = PrivateDirectoryOwner(entry->d_name);
+    if (pid <= 0 || pid == getpid() || ProcessAlive(pid)) continue;
+    const std::string path = base + "/" + entry->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+      left.push_back(path);
+  }
+  closedir(dir);
+  for (const std::string& path : left) RemoveTree(path);
+}
+
+}  // namespace
+
 bool MakePrivateDirectory(std::string& path, std::string& failure) {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
   if (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string pattern = base + "/velko-XXXXXX";
+  RemoveLeftPrivateDirectories(base);
+  std::string pattern = base + "/velko-" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkdtemp makes it with mode 0700, whatever the umask.

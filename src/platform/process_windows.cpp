@@ -11,6 +11,8 @@
 
 #include "platform/process.h"
 
+#include "platform/files.h"
+
 // The access list of files that hold secrets, made by the file layer.
 bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR& descriptor);
 
@@ -203,6 +205,29 @@ void KillProcess(ChildProcess& child) {
   TerminateProcess(reinterpret_cast<HANDLE>(child.handle), 1);
 }
 
+namespace {
+
+// Removes the private directories in temp (the user's own directory for
+// temporary files) that processes no longer running left behind.
+void RemoveLeftPrivateDirectories(const std::wstring& temp) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((temp + L"velko-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> left;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      continue;
+    const int pid = PrivateDirectoryOwner(Narrow(found.cFileName));
+    if (pid <= 0 || pid == static_cast<int>(GetCurrentProcessId()) || ProcessAlive(pid)) continue;
+    left.push_back(temp + found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::wstring& path : left) RemoveTree(path);
+}
+
+}  // namespace
+
 bool MakePrivateDirectory(std::string& path, std::string& failure) {
   wchar_t temp[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
@@ -210,6 +235,7 @@ bool MakePrivateDirectory(std::string& path, std::string& failure) {
     failure = ErrorText(GetLastError());
     return false;
   }
+  RemoveLeftPrivateDirectories(temp);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!UserOnlyDescriptor(descriptor)) {
     failure = ErrorText(GetLastError());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/text.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -393,6 +399,48 @@ TEST(PollPlatform, PrivateDirectoryHoldsOwnerOnlyFilesAndGoesWhole) {
 }
 
 #ifndef _WIN32
+// A Velko killed during a poll leaves its private directory (with the
+// session password in binkd's configuration); the next poll's directory
+// removes it, and only it: a running process's directory and other names
+// stay.
+TEST(PollPlatform, PrivateDirectoriesOfEndedProcessesAreRemovedByTheNext) {
+  const std::string base = MakeTempDir("poll_leftovers");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("TMPDIR", base.c_str(), 1);
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = base + "/velko-" + std::to_string(ended) + "-a1b2c3";
+  const std::string alive = base + "/velko-" + std::to_string(getppid()) + "-d4e5f6";
+  const std::string other = base + "/velko-notes";
+  for (const std::string& d : {dead, alive, other}) WriteHostFile(d + "/binkd.cfg", "password");
+  std::string dir, failure;
+  ASSERT_TRUE(MakePrivateDirectory(dir, failure)) << failure;
+  EXPECT_EQ(fs::path(dir).filename().string().rfind("velko-" + std::to_string(getpid()) + "-", 0),
+            0u)
+      << dir;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive + "/binkd.cfg"));
+  EXPECT_TRUE(fs::exists(other + "/binkd.cfg"));
+  EXPECT_TRUE(RemovePrivateDirectory(dir));
+  if (saved != nullptr)
+    setenv("TMPDIR", before.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  fs::remove_all(base);
+}
+
+TEST(PollPlatform, PrivateDirectoryOwnerIsReadFromItsName) {
+  struct Case {
+    const char* name;
+    int pid;
+  } cases[] = {{"velko-1234-abcdef", 1234}, {"velko-7-x", 7},  {"velko-1234", 0},
+               {"velko--abc", 0},           {"velko-12a-b", 0}, {"other-1234-abc", 0},
+               {"velko-1234-", 0}};
+  for (const Case& c : cases) EXPECT_EQ(PrivateDirectoryOwner(c.name), c.pid) << c.name;
+}
+
 TEST(PollPlatform, ChildHasNoneOfVelkosFilesAndEndsOnRequest) {
   const std::string dir = MakeTempDir("poll-child");
   // A file Velko holds open is not handed down.

@@ -20,6 +20,7 @@
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "platform/console.h"
 #include "platform/text.h"
 #include "reader/msgbase.h"
 #include "storage/areabase.h"

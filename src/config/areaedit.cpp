@@ -7,10 +7,11 @@
 
 #include "config/config.h"
 #include "fido/format.h"
-#include "frame/program.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "storage/session.h"
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
@@ -271,7 +272,7 @@ void EditAreaSettings() {
     return;
   }
   AreaEdit.formOpen = true;
-  LoadArea();
+  LoadArea(CurrentUser);
   AreaEdit.work = AreaInfo;
   const bool echo = CurrentArea != 1;
 
@@ -334,7 +335,7 @@ void EditAreas() {
 
   std::vector<std::string> list;
   std::vector<int32_t> numbers;
-  GenAreaList(-11, list, numbers);
+  GenAreaList(-11, CurrentUser, list, numbers);
   int top = 1, current = 1;
   RunAreaList(list, numbers, top, current);
 

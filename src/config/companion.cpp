@@ -336,3 +336,23 @@ void ImportAkaList() {
   FileClose(AkaHandle);
   Config.AkaCount = static_cast<int16_t>(Config.Akas.size());
 }
+
+void LoadConfig() {
+  ReadConfigFile();
+  const bool startUpMode = NewConfigRequested || ReadCompanionRequested;
+  if (startUpMode) {
+    ImportBossnodeKey();
+    ImportEditorConfig();
+    ImportAkaList();
+  }
+  if (!Config.Links.empty() && Config.Links[0].AkaRef == -1) {
+    for (LinkRecord& link : Config.Links) {
+      const StoredAddress& a = link.MainAka;
+      link.AkaRef = FindAkaByAddress(a.NetId, a.Zone, a.Net, a.Node, a.Point);
+    }
+  }
+  if (startUpMode) {
+    SaveConfigFile(false);
+    EndProgram(0, {"Neue Konfigurationsdatei wurde gespeichert."});
+  }
+}

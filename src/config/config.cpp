@@ -12,7 +12,6 @@
 #include <array>
 #include <vector>
 
-#include "config/companion.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -24,11 +23,13 @@
 ConfigRecord Config;
 bool NewConfigRequested = false;
 bool ReadCompanionRequested = false;
+int LinkAkaChanges = 0;
 
 void ResetConfig() {
   Config = ConfigRecord{};
   NewConfigRequested = false;
   ReadCompanionRequested = false;
+  LinkAkaChanges = 0;
 }
 
 namespace {
@@ -526,8 +527,8 @@ int WriteReplacement(const std::vector<std::pair<int, std::string>>& sections, i
   return code;
 }
 
-// SaveConfig; interactive shows the refusal of an oversized list in a
-// warning window, otherwise (start-up modes) it ends the program.
+}  // namespace
+
 bool SaveConfigFile(bool interactive) {
   ResizeLists();
   std::vector<std::pair<int, std::string>> sections = SectionContents();
@@ -566,8 +567,6 @@ bool SaveConfigFile(bool interactive) {
   return true;
 }
 
-}  // namespace
-
 std::string CountedText(std::string_view text) {
   std::string out;
   AppendI16(out, static_cast<int16_t>(text.size()));
@@ -601,7 +600,7 @@ bool SaveConfig() {
   return SaveConfigFile(true);
 }
 
-void LoadConfig() {
+void ReadConfigFile() {
   Load = LoadState{};
   Load.handle = FileOpen(kKindConfig, kTypeVlk, kMethodUpdate);
   ConsolePrint("Lese " + HomeDir + "CONFIG.VLK: 0");
@@ -651,21 +650,4 @@ void LoadConfig() {
   ConsolePrint(" Ok.");
   ConsoleNewLine();
   FileClose(Load.handle);
-
-  const bool startUpMode = NewConfigRequested || ReadCompanionRequested;
-  if (startUpMode) {
-    ImportBossnodeKey();
-    ImportEditorConfig();
-    ImportAkaList();
-  }
-  if (!Config.Links.empty() && Config.Links[0].AkaRef == -1) {
-    for (LinkRecord& link : Config.Links) {
-      const StoredAddress& a = link.MainAka;
-      link.AkaRef = FindAkaByAddress(a.NetId, a.Zone, a.Net, a.Node, a.Point);
-    }
-  }
-  if (startUpMode) {
-    SaveConfigFile(false);
-    EndProgram(0, {"Neue Konfigurationsdatei wurde gespeichert."});
-  }
 }

@@ -8,10 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "config/addresses.h"
 #include "config/config.h"
-#include "export/routing.h"
 #include "fido/address.h"
 #include "fido/format.h"
+#include "fido/routekey.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -73,19 +74,6 @@ struct FlagGuard {
 };
 
 // ---------------------------------------------------------------- helpers
-
-size_t Count(int16_t count, size_t size) {
-  return std::min(size, static_cast<size_t>(std::max<int16_t>(count, 0)));
-}
-size_t NetworkTotal() {
-  return Count(Config.NetworkCount, Config.Networks.size());
-}
-size_t LinkTotal() {
-  return Count(Config.LinkCount, Config.Links.size());
-}
-size_t AkaTotal() {
-  return Count(Config.AkaCount, Config.Akas.size());
-}
 
 // What a fixed text field shows: never-filled zero bytes as blanks, no
 // trailing blanks.
@@ -346,7 +334,7 @@ void RemoveLink(size_t index) {
   if (index < Config.LinkPhone.size()) Config.LinkPhone.erase(Config.LinkPhone.begin() + at);
   if (index < Config.LinkRouting.size()) Config.LinkRouting.erase(Config.LinkRouting.begin() + at);
   --Config.LinkCount;
-  Routing.RoutingReady = false;
+  ++LinkAkaChanges;
 }
 void RemoveNetwork(size_t index) {
   Config.Networks.erase(Config.Networks.begin() + static_cast<long>(index));
@@ -437,7 +425,8 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
   }
   std::string status = text;
   int16_t zone = 0, net = 0, node = 0, point = 0;
-  ParseAddressStrict(status, zone, net, node, point);
+  const std::string translated = ParseAddressStrict(status, zone, net, node, point);
+  if (!translated.empty()) WarningBox("(SYS) Adresse korrekt übersetzt? |"_cp + translated + "|");
   // Zone 0 and numbers the 16 bits of the record cannot hold are refused.
   if (!status.empty() || zone < 1 || net < 0 || node < 0 || point < 0) {
     Beep(2);
@@ -819,7 +808,7 @@ void AkaForm(int akaId, std::string_view startText) {
         // The links that name this AKA use its address towards their systems.
         for (size_t i = 0; i < LinkTotal(); ++i)
           if (Config.Links[i].AkaRef == work.AkaId) Config.Links[i].MainAka = work.Address;
-        Routing.RoutingReady = false;
+        ++LinkAkaChanges;
         return SaveOrUndo(before);
       });
   (void)stored;
@@ -927,7 +916,7 @@ void LinkForm(int linkId) {
         Config.Links[place] = work;
         Config.LinkPhone[place] = std::string(TrimRight(form.fields[1].text));
         Config.LinkRouting[place] = std::string(TrimRight(form.fields[5].text));
-        Routing.RoutingReady = false;
+        ++LinkAkaChanges;
         return SaveOrUndo(before);
       });
   Pending.linkAkaRef = 0;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/addresses.h"
 #include "config/config.h"
-#include "export/lines.h"
 #include "export/outbound.h"
 #include "export/packet.h"
 #include "export/routing.h"
@@ -26,10 +26,12 @@
 #include "platform/listing.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "reader/lines.h"
 #include "reader/msgbase.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/fileopen.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
@@ -902,7 +904,7 @@ void ExportArea(int32_t area, const std::string& areaName) {
                MsgBase.failure);
     return;
   }
-  LoadArea();
+  LoadArea(CurrentUser);
   if (area != 1 && !ValidEchoTag(AreaInfo.name)) {
     // Such a name would break the packed message apart at the boss: the
     // area's mail waits until the name is mended.

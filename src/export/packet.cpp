@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "config/addresses.h"
 #include "config/config.h"
 #include "export/outbound.h"
 #include "export/routing.h"

@@ -1,5 +1,6 @@
 #include "frame/program.h"
 
+#include "config/addresses.h"
 #include "config/areaedit.h"
 #include "config/config.h"
 #include "config/forms.h"
@@ -19,8 +20,15 @@
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
+
+void InstallHooks() {
+  // Storage reads the mail-base directory and the mailer type where the
+  // configuration keeps them, and finds an area's AKA through the AKA list.
+  StorageSettings = {&Config.MessageBaseDir, &Config.MailerType, AkaOfAreaAddress};
+}
 
 void ResetProcessState() {
   ResetConsole();
@@ -32,6 +40,7 @@ void ResetProcessState() {
   ResetPacket();  // after ResetFileOpen: it installs the packet hooks
   ResetWindows();
   ResetInput();
+  ResetSession();
   ResetAreabase();
   ResetFido();  // before ResetConfig: the network editor may set the domain hook again
   ResetConfig();
@@ -44,6 +53,7 @@ void ResetProcessState() {
   ResetReader();
   ResetAreaEdit();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
+  InstallHooks();
 }
 
 void RunProgram(const std::vector<std::string>& args) {

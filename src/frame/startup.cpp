@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/areaedit.h"
+#include "config/companion.h"
 #include "config/config.h"
 #include "config/forms.h"
 #include "export/export.h"
@@ -24,8 +25,6 @@
 #include "storage/fileopen.h"
 #include "ui/input.h"
 #include "ui/windows.h"
-
-int ScreenCols = 80, ScreenRows = 25;
 
 namespace {
 void PrintLine(std::string_view text) {

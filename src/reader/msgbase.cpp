@@ -13,14 +13,14 @@
 #include <cstring>
 #include <limits>
 
-#include "export/lines.h"
 #include "fido/dates.h"
-#include "frame/program.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "reader/charset.h"
+#include "reader/lines.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -642,6 +642,20 @@ std::string MessageDateText(std::string_view date, std::string_view time) {
   if (month < 1 || month > 12) return none;
   return std::string(date.substr(6, 2)) + " " + MonthName(month) + " " +
          std::string(date.substr(2, 2)) + " " + FixedText(time.substr(0, 5), 5);
+}
+
+std::string AttributeText(int width, int word) {
+  std::string base = width == 2 ? "-----" : "     ";
+  static constexpr struct {
+    int bit;
+    char letter;
+  } kLetters[] = {{4, 'B'}, {8, 'Z'}, {16, 'W'}, {32, 'I'}, {64, 'D'}};
+  for (size_t i = 0; i < std::size(kLetters); ++i)
+    if (word & kLetters[i].bit) base[i] = kLetters[i].letter;
+  static const std::string_view kWideMarks[] = {"--", "*-", "-G", "*G"};
+  static const std::string_view kNarrowMarks[] = {" ", "»"_cp, "-", "≥"_cp};
+  const size_t mark = static_cast<size_t>(word & 3);
+  return std::string(width == 2 ? kWideMarks[mark] : kNarrowMarks[mark]) + base;
 }
 
 void ResetMsgBase() {

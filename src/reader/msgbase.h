@@ -123,6 +123,10 @@ bool MessageReadBy(int32_t user);
 // 15 blanks when either is empty or the month is not 1 to 12.
 std::string MessageDateText(std::string_view date, std::string_view time);
 
+// The mark and the five letters of an attribute word: width 2 for the
+// reader's header ("*-" + "-Z---"), width 1 for the message list.
+std::string AttributeText(int width, int word);
+
 void ResetMsgBase();  // nothing open, CurrentMessage 0, empty record and body
 
 // The expected layout of area n's message table (26 fields for areas 1 and 2,

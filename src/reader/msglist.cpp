@@ -9,18 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
-#include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "reader/msgbase.h"
-#include "reader/reader.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 

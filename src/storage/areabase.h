@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/dbase.h"
+#include "storage/session.h"  // CurrentArea
 
 // The layout of AREABASE.DBF with its four failure messages.
 DbfLayout AreabaseLayout();
@@ -26,8 +27,6 @@ extern DbfLayout AreabaseTable;
 
 void ResetAreabase();
 
-// Number of the area the reader is positioned on (1 netmail, 2 clip-mail).
-extern int32_t CurrentArea;
 // Whether the area cache AREABASE.VLK fits the companion's area table.
 extern bool AreaCacheValid;
 
@@ -68,15 +67,18 @@ void BuildAreaCache();
 // 0 for n = 0 and where there is none. PrevArea(1) is the last area.
 int32_t NextArea(int32_t n);
 int32_t PrevArea(int32_t n);
-// Reads the record of CurrentArea into AreaInfo, with the slots of
-// CurrentUser, and works out the area's AKA (fatal when none matches).
-void LoadArea();
+// Reads the record of CurrentArea into AreaInfo, with the slots of the user
+// (a user table record number), and works out the area's AKA through
+// StorageSettings.akaOfAddress (fatal when none matches).
+void LoadArea(int32_t user);
 // One entry per area of the sorted order: list[i] its text, numbers[i] its
 // area number (entry 1 at index 0, as PickList takes them). Format -10: the
-// export mark, description and the new-message column; -11: the description.
-void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers);
-// The area chooser, starting on `current`: the chosen area, or -1 after Esc.
-int32_t ChooseArea(int32_t current);
+// export mark, description and the user's new-message column; -11: the description.
+void GenAreaList(int format, int32_t user, std::vector<std::string>& list,
+                 std::vector<int32_t>& numbers);
+// The area chooser, starting on `current`, with the user's counts of new
+// messages: the chosen area, or -1 after Esc.
+int32_t ChooseArea(int32_t current, int32_t user);
 
 // --- shared by the chooser and the lists ------------------------------------
 // Sort key of a record from its first 36 bytes: a-z as capitals, then Ä/ä,
@@ -93,6 +95,6 @@ AreaFilesOpened OpenAreaFiles();
 void CloseAreaFiles(const AreaFilesOpened& opened);
 // The whole record of an area from the open table.
 std::string ReadAreaRecord(int32_t area);
-// The current user's 5-character slot of ULASTREAD or UNEWMSGS ("    0" for
-// a user number without a slot).
-std::string UserSlot(std::string_view record, std::string_view field);
+// The user's 5-character slot of ULASTREAD or UNEWMSGS ("    0" for a user
+// number without a slot).
+std::string UserSlot(std::string_view record, std::string_view field, int32_t user);

@@ -13,6 +13,22 @@
 // Home directory found at start-up: "" (current directory) or e.g. "C:\QUORIX\".
 extern std::string HomeDir;
 
+// What the storage layer needs of the loaded configuration: two settings, and
+// the way from an area's own address to its AKA. The program sets it up at
+// start-up (InstallHooks) with pointers to the configuration's own fields, so
+// that an edit in the settings form counts at once; storage never reads the
+// configuration itself.
+struct StorageSettingsRecord {
+  const std::string* messageBaseDir = nullptr;  // MessageBaseDir: MAILBASE\ lies below it
+  const int16_t* mailerType = nullptr;          // MailerType: outbound extensions and names
+  // AkaId of the AKA with the area's zone, net, node and point (0 none).
+  int16_t (*akaOfAddress)(int16_t zone, int16_t net, int16_t node, int16_t point) = nullptr;
+};
+extern StorageSettingsRecord StorageSettings;
+// The settings as they stand ("" and 0 while none are set up).
+std::string_view MessageBaseDirSetting();
+int MailerTypeSetting();
+
 // File kinds (n >= 3 is an area number).
 enum : int {
   kKindNetmail = 1,
@@ -130,4 +146,4 @@ int FileCreateFlag(std::string_view path, std::string& staleNote);
 // that says so. Whether no flag is there any more.
 bool RemoveStaleFlag(std::string_view path, std::string& note);
 
-void ResetFileOpen();  // home directory "", no open files, no hooks
+void ResetFileOpen();  // home directory "", no open files, no hooks, no settings

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "export/lines.h"
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
@@ -16,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
+#include "reader/lines.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"

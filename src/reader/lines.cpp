@@ -1,5 +1,5 @@
 // Tear line and origin line of exported messages.
-#include "export/lines.h"
+#include "reader/lines.h"
 
 #include <string_view>
 

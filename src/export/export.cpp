@@ -127,10 +127,10 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// Short description of the current message for the notices.
-std::string MessageLabel() {
-  return Trimmed(AreaInfo.name) + ": " + Trimmed(CurrentMsg.from) + " -> " +
-         Trimmed(CurrentMsg.to) + ", " + Trimmed(CurrentMsg.subject);
+// Short description of a message of the area below for the notices.
+std::string MessageLabel(const PacketMessage& m) {
+  return Trimmed(AreaInfo.name) + ": " + Trimmed(m.from) + " -> " + Trimmed(m.to) + ", " +
+         Trimmed(m.subject);
 }
 
 // The window after a run: its lines, then "Weiter mit beliebiger Taste ...",
@@ -637,7 +637,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       refused != kOutboundOk) {
     std::string line = OutboundRefusalLine(refused, zone, net, node, point);
     if (line.rfind("FEHLER: ", 0) == 0) line.erase(0, 8);
-    Export.notices.push_back(line + " Nicht exportiert: " + MessageLabel());
+    Export.notices.push_back(line + " Nicht exportiert: " + MessageLabel(Packet.message));
     return;
   }
   const std::string key = std::to_string(target) + ":" + name;
@@ -655,7 +655,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
     }
     if (target == kDirectTarget && !DirectPacketFits(name)) {
       Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
+                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
     ExportPacket p;
@@ -715,7 +715,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
                              : packet->header;
     if (!PacketHeaderMatches(kDirectTarget, header)) {
       Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
+                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
   }
@@ -786,9 +786,8 @@ std::string Head(std::string text, size_t n) {
 }
 
 // Shows the routed message and its route and waits for a key; the LinkId.
-int RouteDisplay() {
+int RouteDisplay(const MessageRecord& m) {
   const bool netmail = CurrentArea == 1;
-  const MessageRecord& m = CurrentMsg;
   int16_t zone = 0, net = 0, node = 0, point = 0;
   std::string sender;
   std::string suffix;
@@ -825,9 +824,24 @@ int RouteDisplay() {
 
 // --- one message ------------------------------------------------------------------
 
-void ExportCurrentMessage() {
-  LoadBody();
-  std::string fingerprint = MessageFingerprint();
+// The tear and origin lines the export adds to every message of the area
+// below, with the end mark; made again only when the area or its origin
+// text changed.
+const std::string& AddedLines() {
+  if (Export.addedLinesArea != CurrentArea || Export.addedLinesOrigin != AreaInfo.origin) {
+    Export.addedLines = TearLine() + OriginLine() + kEndMark;
+    Export.addedLinesArea = CurrentArea;
+    Export.addedLinesOrigin = AreaInfo.origin;
+  }
+  return Export.addedLines;
+}
+
+// One message waiting in the area below: its body as stored, ended with the
+// lines the export adds, goes with its header into the packet of its route.
+void ExportMessage(MessageRecord& message) {
+  const std::string_view added = AddedLines();
+  const std::string body = EndBody(LoadBody(message), added.substr(0, added.size() - 1));
+  std::string fingerprint = MessageFingerprint(message, body);
   if (InJournal(fingerprint)) {
     ++Export.skippedJournal;
     return;
@@ -837,26 +851,25 @@ void ExportCurrentMessage() {
   int target = 0;
   // The companion's own mailer has no direct packets: its crash mail goes
   // through the uplink like all other mail.
-  if (CurrentArea == 1 && CurrentMsg.crsh && Config.MailerType != 1)
+  if (CurrentArea == 1 && message.crsh && Config.MailerType != 1)
     target = kDirectTarget;
   else if (Export.routeWindow != 0)
-    target = RouteDisplay();
+    target = RouteDisplay(message);
   else
     target = Config.Links[0].LinkId;
 
-  if (EndsWith(MsgBase.body, CutNoteText())) Export.cutMessages.push_back(MessageLabel());
-
-  PacketMessage message;
-  message.netmail = CurrentArea == 1;
-  message.from = CurrentMsg.from;
-  message.to = CurrentMsg.to;
-  message.subject = CurrentMsg.subject;
-  message.fromZone = CurrentMsg.fromZone, message.fromNet = CurrentMsg.fromNet;
-  message.fromNode = CurrentMsg.fromNode, message.fromPoint = CurrentMsg.fromPoint;
-  message.destZone = CurrentMsg.destZone, message.destNet = CurrentMsg.destNet;
-  message.destNode = CurrentMsg.destNode, message.destPoint = CurrentMsg.destPoint;
-  message.text = AddControlLines();
-  Packet.message = std::move(message);
+  PacketMessage packed;
+  packed.netmail = CurrentArea == 1;
+  packed.from = message.from;
+  packed.to = message.to;
+  packed.subject = message.subject;
+  packed.fromZone = message.fromZone, packed.fromNet = message.fromNet;
+  packed.fromNode = message.fromNode, packed.fromPoint = message.fromPoint;
+  packed.destZone = message.destZone, packed.destNet = message.destNet;
+  packed.destNode = message.destNode, packed.destPoint = message.destPoint;
+  packed.text = AddControlLines(message, body);
+  if (EndsWith(body, CutNoteText())) Export.cutMessages.push_back(MessageLabel(packed));
+  Packet.message = std::move(packed);
   WriteToPacket(target, fingerprint);
 }
 
@@ -897,7 +910,8 @@ void ShowProgress() {
   ConsoleRefresh();
 }
 
-void ExportArea(int32_t area, const std::string& areaName) {
+// The messages of one area, each read into the header record in turn.
+void ExportArea(int32_t area, const std::string& areaName, MessageRecord& message) {
   CurrentArea = area;
   if (!OpenArea()) {
     WarningBox("Die Area " + Trimmed(areaName) + " wird beim Export übersprungen:"_cp + "|" +
@@ -917,22 +931,21 @@ void ExportArea(int32_t area, const std::string& areaName) {
   const int32_t count = MessageCount();
   for (int32_t w = 1; w <= count && !Export.stopped; ++w) {
     PrintAt(15, 24, RightAligned8(w), kWindowAttr);
-    CurrentMessage = w;
-    ReadMessage();
+    ReadMessage(w, message);
     int u = Nearest(w, 55, count);
     if (u != Export.lastMessageBar) {
       PrintAt(15, 33, BarText(u), kWindowAttr);
       Export.lastMessageBar = u;
     }
     ShowProgress();
-    const MessageRecord& m = CurrentMsg;
+    const MessageRecord& m = message;
     if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
-    ExportCurrentMessage();
+    ExportMessage(message);
   }
   PrintAt(15, 33, Repeat(' ', 28), kWindowAttr);
 }
 
-void ExportAreas() {
+void ExportAreas(MessageRecord& message) {
   const int32_t records = AreabaseTable.recordCount;
   for (int32_t r = 0; r < records && !Export.stopped; ++r) {
     if (r == 1) continue;  // the clip-mail area is never exported
@@ -948,21 +961,15 @@ void ExportAreas() {
     std::string areaName = FieldText(AreabaseTable, record, "AREANAME");
     PrintAt(14, 21, FixedText(areaName, 35), kWindowAttr);
     ConsoleNewLine();
-    ExportArea(r + 1, areaName);
+    ExportArea(r + 1, areaName, message);
   }
 }
 
 }  // namespace
 
-std::string MessageFingerprint() {
-  std::string_view body = MsgBase.body;
+std::string MessageFingerprint(const MessageRecord& message, std::string_view body) {
   // The lines the export adds itself do not belong to what the author wrote.
-  if (Export.addedLinesArea != CurrentArea || Export.addedLinesOrigin != AreaInfo.origin) {
-    Export.addedLines = TearLine() + OriginLine() + kEndMark;
-    Export.addedLinesArea = CurrentArea;
-    Export.addedLinesOrigin = AreaInfo.origin;
-  }
-  const std::string& added = Export.addedLines;
+  const std::string& added = AddedLines();
   if (EndsWith(body, added))
     body.remove_suffix(added.size());
   else if (!body.empty() && body.back() == kEndMark)
@@ -972,15 +979,15 @@ std::string MessageFingerprint() {
   AppendJournalField(line, AreaInfo.name);
   if (line.empty()) line = "#" + std::to_string(CurrentArea);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.from);
+  AppendJournalField(line, message.from);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.to);
+  AppendJournalField(line, message.to);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.subject);
+  AppendJournalField(line, message.subject);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.writeDate);
+  AppendJournalField(line, message.writeDate);
   line += ' ';
-  AppendJournalField(line, CurrentMsg.writeTime);
+  AppendJournalField(line, message.writeTime);
   line += '\t';
   // The checksum in eight capital hexadecimal digits.
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -989,8 +996,7 @@ std::string MessageFingerprint() {
   return line;
 }
 
-std::string AddControlLines() {
-  std::string_view body = MsgBase.body;
+std::string AddControlLines(const MessageRecord& m, std::string_view body) {
   if (!body.empty() && body.back() == kEndMark) body.remove_suffix(1);
   const bool zero = std::memchr(body.data(), '\0', body.size()) != nullptr;
   // Any byte above 127: eight bytes at a time.
@@ -1002,7 +1008,6 @@ std::string AddControlLines() {
   }
   for (; !high && at < body.size(); ++at) high = static_cast<uint8_t>(body[at]) >= 128;
   const bool netmail = CurrentArea == 1;
-  const MessageRecord& m = CurrentMsg;
   std::string text;
   text.reserve(body.size() + 256);
   if (netmail) {
@@ -1051,8 +1056,10 @@ void ExportMessages() {
   Export.savedArea = CurrentArea;
   const int32_t openArea = MsgBase.area;
   const CurrentAreaData savedInfo = AreaInfo;
-  const int32_t savedMessage = CurrentMessage;
-  const MessageRecord savedMsg = CurrentMsg;
+  // Each message is read into this record in turn. Netmail fields that an
+  // echomail table lacks keep the values of the message read before (at
+  // first those of the reader's message), as the packets always had them.
+  MessageRecord message = CurrentMsg;
 
   Export.exportWindow = SaveScreen(0, 12, 11, 17, 63);
   DrawFrame(12, 11, 16, 61, "Velko! EXPORT", kWindowAttr, true);
@@ -1071,7 +1078,7 @@ void ExportMessages() {
       if (!Export.stopped) LoadJournal();
     }
     opened = OpenAreaFiles();
-    if (!Export.stopped) ExportAreas();
+    if (!Export.stopped) ExportAreas(message);
     FinishPackets();
   } catch (...) {
     FileReadAheadOn(false);
@@ -1089,8 +1096,6 @@ void ExportMessages() {
   }
   CurrentArea = Export.savedArea;
   AreaInfo = savedInfo;
-  CurrentMessage = savedMessage;
-  CurrentMsg = savedMsg;
   MsgBase.body.clear();
   MsgBase.bodyState = kBodyNotLoaded;
 

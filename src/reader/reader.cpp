@@ -110,7 +110,7 @@ std::string LineCounter() {
     std::string digits = std::to_string(n);
     return digits.size() >= 5 ? digits : Repeat(' ', 5 - digits.size()) + digits;
   };
-  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lineCount) +
+  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lines.lineCount) +
          std::string("╞"_cp);
 }
 
@@ -190,11 +190,15 @@ struct TextRowsOnly {
 void PrintTextRow(int row, int32_t line) {
   TextRowsOnly limit;
   Locate(row, 1);
-  PrintDisplayLine(line);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, line);
 }
 
 void DrawTextPage() {
-  if (MsgBase.bodyState < kBodyLinesBuilt) BuildDisplayLines();
+  if (MsgBase.bodyState < kBodyLinesBuilt) {
+    MsgBase.body = ShownBody(CurrentMsg);
+    MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
+    MsgBase.bodyState = kBodyLinesBuilt;
+  }
   TickStop();
   ShowClock();
   const std::string blank = Repeat(' ', static_cast<size_t>(ScreenCols));
@@ -285,7 +289,7 @@ void OpenAreaChooser() {
 
 // Acts on one key; false for Esc.
 bool ActOnKey(const std::string& key) {
-  const int32_t lines = MsgBase.lineCount;
+  const int32_t lines = MsgBase.lines.lineCount;
   if (key == keys::kEsc) return false;
   if (key == keys::kEnter) {
     OpenMessageList();
@@ -371,7 +375,8 @@ void ReadMail() {
     }
     if (Reader.shownMessage != CurrentMessage) {
       CurrentMessage = ShowableMessage(CurrentMessage);
-      ReadMessage();
+      ReadMessage(CurrentMessage, CurrentMsg);
+      MsgBase.bodyState = kBodyNotLoaded;
       Reader.topLine = 1;
       if (Reader.pendingKey.empty()) {
         Reader.shownMessage = CurrentMessage;

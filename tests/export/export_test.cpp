@@ -480,7 +480,7 @@ TEST_F(ExportTest, CurrentAreaAndMessageComeBack) {
   ASSERT_TRUE(OpenArea());
   LoadArea(CurrentUser);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(CurrentArea, 4);

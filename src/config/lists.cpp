@@ -557,28 +557,25 @@ struct PendingReferences {
 };
 PendingReferences Pending;
 
-// ---------------------------------------------------------------- hooks
+}  // namespace
 
-std::string HookAddressText(bool link, int id) {
+// ---------------------------------------------------------------- the address field's hooks
+
+std::string AddressFieldText(bool link, int id) {
   return LinkOrAkaText(link ? 1 : 0, id);
 }
-int HookLookUp(bool link, std::string_view text) {
+int AddressFieldLookUp(bool link, std::string_view text) {
   return FindByAddressText(link ? 1 : 0, text);
 }
-int HookChoose(bool link, int startOn) {
+int AddressFieldChoose(bool link, int startOn) {
   int& position = link ? ListPosition.link : ListPosition.aka;
   if (startOn != 0) position = startOn;
   return link ? LinkList(position) : AkaList(position);
 }
-int HookNewAka(std::string_view address) {
+int AddressFieldNewAka(std::string_view address) {
   AkaForm(0, address);
   return static_cast<int>(AkaTotal());
 }
-int16_t HookNetIdOfDomain(std::string_view domain, int16_t zone) {
-  return NetIdOfDomain(domain, zone);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- texts and lookups
 
@@ -1038,9 +1035,4 @@ void ResetLists() {
   AkaFormOpen = LinkFormOpen = NetworkFormOpen = false;
   ListPosition = ListPositions{};
   Pending = PendingReferences{};
-  AddressHooks.addressText = HookAddressText;
-  AddressHooks.lookUp = HookLookUp;
-  AddressHooks.choose = HookChoose;
-  AddressHooks.newAka = HookNewAka;
-  NetIdOfDomainHook = HookNetIdOfDomain;
 }

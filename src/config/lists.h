@@ -70,6 +70,14 @@ std::string LinkInUse(size_t index);
 std::string AkaInUse(size_t index);
 std::string NetworkInUse(size_t index);
 
-// Flags off, positions 1, and the address field's hooks and the domain
-// lookup of the address parser pointed at this module.
+// The address field of the form protocol reaches the link and AKA lists
+// through these (AddressHooks, installed at start-up): a record's address
+// text, the record of a typed address, the list to pick from, the AKA form
+// for a new AKA. link: the "L" reference of the field.
+std::string AddressFieldText(bool link, int id);
+int AddressFieldLookUp(bool link, std::string_view text);
+int AddressFieldChoose(bool link, int startOn);
+int AddressFieldNewAka(std::string_view address);
+
+// Flags off, positions 1, nothing pending.
 void ResetLists();

@@ -1049,9 +1049,6 @@ void ExportMessages() {
     ShowNotice(Export.notices);
     return;
   }
-  // The file layer names and heads packets through the packet writer.
-  PacketNameHook = PacketName;
-  PacketHeaderHook = PreparePacket;
   // What the reader had in hand comes back as it was.
   Export.savedArea = CurrentArea;
   const int32_t openArea = MsgBase.area;

@@ -18,8 +18,6 @@ PacketState Packet;
 
 void ResetPacket() {
   Packet = PacketState{};
-  PacketNameHook = PacketName;
-  PacketHeaderHook = PreparePacket;
 }
 
 namespace {

@@ -282,7 +282,6 @@ void VelkoMain(const std::vector<std::string>& args) {
   PrintLine("Velko v" + std::string(kVersion));
   ParseCommandLine(args);
   StartUp();
-  UserLineHook = ShowUserLine;
   TitleScreen();
   LoginUser();
   ShowUserLine();

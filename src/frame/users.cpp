@@ -353,5 +353,4 @@ void ShowUserLine() {
 void ResetUsers() {
   UserInfo = CurrentUserData{};
   UserTable = UserTableDescription{};
-  UserLineHook = ShowUserLine;
 }

@@ -662,5 +662,8 @@ void ResetMsgBase() {
   CurrentMsg = MessageRecord{};
   MsgBase = MessageBaseState{};  // handles were closed by the file layer's reset
   FindPlaces(MsgBase.layout);
-  AreaMemoHandleHook = [](int32_t area) { return area == MsgBase.area ? MsgBase.memoHandle : 0; };
+}
+
+int OpenMemoHandle(int32_t area) {
+  return area == MsgBase.area ? MsgBase.memoHandle : 0;
 }

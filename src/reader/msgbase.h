@@ -154,6 +154,9 @@ std::string MessageDateText(std::string_view date, std::string_view time);
 std::string AttributeText(int width, int word);
 
 void ResetMsgBase();  // nothing open, CurrentMessage 0, empty record and body
+// The handle of the area's memo file while its tables are open here, else 0:
+// the area base reads the area header through it (AreaMemoHandleHook).
+int OpenMemoHandle(int32_t area);
 
 // The expected layout of area n's message table (26 fields for areas 1 and 2,
 // 15 for the others) with its failure lines.

@@ -867,7 +867,7 @@ TEST_F(Lists, DeepestChainOfWindowsKeepsTheSaveSlots) {
   EXPECT_EQ(used, 6);
 }
 
-TEST_F(Lists, HooksAreSetAtReset) {
+TEST_F(Lists, AFreshProgramHasTheListsHooksInstalled) {
   EXPECT_NE(AddressHooks.addressText, nullptr);
   EXPECT_NE(AddressHooks.lookUp, nullptr);
   EXPECT_NE(AddressHooks.choose, nullptr);

@@ -110,15 +110,24 @@ struct ConfigRecord {
   bool operator==(const ConfigRecord&) const = default;
 };
 
+// The loaded configuration: what CONFIG.VLK holds, from LoadConfig to the
+// end of the run (the editors change it and SaveConfig writes it back).
 extern ConfigRecord Config;
 
-// How often this run changed the links or AKAs (their forms and lists count
-// it): the routing table, built from them, is built anew once it moved.
-extern int LinkAkaChanges;
-
-// Start-up switches, set by the command line before LoadConfig runs.
-extern bool NewConfigRequested;      // /NewConfig
-extern bool ReadCompanionRequested;  // /ReadQuorixData
+// How the run came to its configuration and what it changed of it since.
+struct ConfigRunRecord {
+  // Start-up switches, set by the command line before LoadConfig runs.
+  bool newConfigRequested = false;      // /NewConfig
+  bool readCompanionRequested = false;  // /ReadQuorixData
+  // How often the links or AKAs were changed (their forms and lists count
+  // it): the routing table, built from them, is built anew once it moved.
+  int linkAkaChanges = 0;
+};
+extern ConfigRunRecord ConfigRun;
+// The names the program uses for its fields.
+inline bool& NewConfigRequested = ConfigRun.newConfigRequested;
+inline bool& ReadCompanionRequested = ConfigRun.readCompanionRequested;
+inline int& LinkAkaChanges = ConfigRun.linkAkaChanges;
 
 void ResetConfig();  // a fresh Config, both switches off, no changes counted
 

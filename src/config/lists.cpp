@@ -24,8 +24,7 @@
 #include "ui/input.h"
 #include "ui/windows.h"
 
-bool AkaFormOpen = false, LinkFormOpen = false, NetworkFormOpen = false;
-ListPositions ListPosition;
+ListsState ListEditing;
 
 namespace {
 
@@ -392,9 +391,6 @@ const ListKind kNetworkList{
 
 // ---------------------------------------------------------------- address fields
 
-// The working address of a form's address field.
-StoredAddress* EditedAddress = nullptr;
-
 // What an address field takes, as the help row says it when it refuses one.
 const std::string kAllowedAddress = "Zone:Netz/Node.Point@Domain, Zone ab 1, jede Zahl bis 32767";
 
@@ -433,7 +429,7 @@ bool CheckAddressField(FormRecord& form, int index, int result) {
     ShowAllowed(kAllowedAddress);
     return false;
   }
-  StoredAddress& a = *EditedAddress;
+  StoredAddress& a = *ListEditing.editedAddress;
   a = StoredAddress{static_cast<int16_t>(netId), zone, net, node, point};
   field.text = std::string(TrimRight(AddressWithDomain(a.NetId, a.Zone, a.Net, a.Node, a.Point)));
   PrintAt(field.row, field.col, FormFieldShown(field), field.attr);
@@ -544,18 +540,6 @@ std::string AreaNeedingAka(size_t index) {
   return found;
 }
 
-// Index (0-based) of the link whose form is open; SIZE_MAX for a new one.
-size_t EditedLinkIndex = SIZE_MAX;
-
-// What the open forms name but have not stored yet, so that a list opened
-// from inside a form cannot delete it: the uplink of the open AKA form, the
-// AKA of the open link form, the networks of their addresses.
-struct PendingReferences {
-  int akaUplink = 0, linkAkaRef = 0;
-  const StoredAddress* akaAddress = nullptr;
-  const StoredAddress* linkAddress = nullptr;
-};
-PendingReferences Pending;
 
 }  // namespace
 
@@ -680,7 +664,7 @@ std::string RoutingTextProblem(std::string_view text, size_t own) {
 std::string LinkInUse(size_t index) {
   if (LinkTotal() <= 1) return "|Der letzte Link kann nicht|gelöscht werden.|"_cp;
   const int id = Config.Links[index].LinkId;
-  if (AkaFormOpen && Pending.akaUplink == id)
+  if (AkaFormOpen && ListEditing.pending.akaUplink == id)
     return "|Dieser Link ist Uplink der AKA,|die gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < AkaTotal(); ++i) {
     const AkaRecord& a = Config.Akas[i];
@@ -695,7 +679,7 @@ std::string LinkInUse(size_t index) {
 
 std::string AkaInUse(size_t index) {
   const int id = Config.Akas[index].AkaId;
-  if (LinkFormOpen && Pending.linkAkaRef == id)
+  if (LinkFormOpen && ListEditing.pending.linkAkaRef == id)
     return "|Diese AKA ist Main-AKA des Links,|der gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < LinkTotal(); ++i) {
     const LinkRecord& k = Config.Links[i];
@@ -711,7 +695,7 @@ std::string AkaInUse(size_t index) {
 
 std::string NetworkInUse(size_t index) {
   const int id = Config.Networks[index].NetId;
-  for (const StoredAddress* open : {Pending.akaAddress, Pending.linkAddress})
+  for (const StoredAddress* open : {ListEditing.pending.akaAddress, ListEditing.pending.linkAddress})
     if (open != nullptr && open->NetId == id)
       return "|Dieses Netz gehört zu der Adresse,|die gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < LinkTotal(); ++i) {
@@ -779,14 +763,14 @@ void AkaForm(int akaId, std::string_view startText) {
   form.fields.push_back(Field(17, 34, "L " + std::to_string(work.UplinkId), 40, 50, 9));
   form.fields.back().label = "Uplink   :";
   form.fields.back().check = [](FormRecord& f, int index, int) {
-    Pending.akaUplink = ReferenceId(f.fields[static_cast<size_t>(index)].text);
+    ListEditing.pending.akaUplink = ReferenceId(f.fields[static_cast<size_t>(index)].text);
     return true;
   };
 
-  StoredAddress* outer = EditedAddress;
-  EditedAddress = &work.Address;
-  Pending.akaUplink = work.UplinkId;
-  Pending.akaAddress = &work.Address;
+  StoredAddress* outer = ListEditing.editedAddress;
+  ListEditing.editedAddress = &work.Address;
+  ListEditing.pending.akaUplink = work.UplinkId;
+  ListEditing.pending.akaAddress = &work.Address;
   bool stored = RunParkedForm(
       form, [] {},
       [&]() -> bool {
@@ -809,9 +793,9 @@ void AkaForm(int akaId, std::string_view startText) {
         return SaveOrUndo(before);
       });
   (void)stored;
-  Pending.akaUplink = 0;
-  Pending.akaAddress = nullptr;
-  EditedAddress = outer;
+  ListEditing.pending.akaUplink = 0;
+  ListEditing.pending.akaAddress = nullptr;
+  ListEditing.editedAddress = outer;
   Restore(bottom);
 }
 
@@ -865,7 +849,7 @@ void LinkForm(int linkId) {
   form.fields.back().check = [](FormRecord& f, int index, int result) {
     if (result == 27) return true;
     FormField& field = f.fields[static_cast<size_t>(index)];
-    std::string problem = RoutingTextProblem(field.text, EditedLinkIndex);
+    std::string problem = RoutingTextProblem(field.text, ListEditing.editedLinkIndex);
     if (problem.empty()) return true;
     Refuse(problem);
     ShowAllowed("durch Blanks getrennte Muster wie 2:* 2:240/* 2:240/5853.* oder *");
@@ -875,16 +859,16 @@ void LinkForm(int linkId) {
   form.fields[3].check = [](FormRecord& f, int index, int) {
     FormField& field = f.fields[static_cast<size_t>(index)];
     field.text = "A " + std::to_string(ReferenceId(field.text));
-    Pending.linkAkaRef = ReferenceId(field.text);
+    ListEditing.pending.linkAkaRef = ReferenceId(field.text);
     return true;
   };
 
-  StoredAddress* outer = EditedAddress;
-  EditedAddress = &work.Address;
-  const size_t outerIndex = EditedLinkIndex;
-  EditedLinkIndex = at;
-  Pending.linkAkaRef = work.AkaRef;
-  Pending.linkAddress = &work.Address;
+  StoredAddress* outer = ListEditing.editedAddress;
+  ListEditing.editedAddress = &work.Address;
+  const size_t outerIndex = ListEditing.editedLinkIndex;
+  ListEditing.editedLinkIndex = at;
+  ListEditing.pending.linkAkaRef = work.AkaRef;
+  ListEditing.pending.linkAddress = &work.Address;
   RunParkedForm(
       form,
       [&] {
@@ -916,10 +900,10 @@ void LinkForm(int linkId) {
         ++LinkAkaChanges;
         return SaveOrUndo(before);
       });
-  Pending.linkAkaRef = 0;
-  Pending.linkAddress = nullptr;
-  EditedLinkIndex = outerIndex;
-  EditedAddress = outer;
+  ListEditing.pending.linkAkaRef = 0;
+  ListEditing.pending.linkAddress = nullptr;
+  ListEditing.editedLinkIndex = outerIndex;
+  ListEditing.editedAddress = outer;
 }
 
 void NetworkForm(int netId, std::string_view domain, int zone) {
@@ -1032,7 +1016,5 @@ void RunNetworkMenu() {
 }
 
 void ResetLists() {
-  AkaFormOpen = LinkFormOpen = NetworkFormOpen = false;
-  ListPosition = ListPositions{};
-  Pending = PendingReferences{};
+  ListEditing = ListsState{};
 }

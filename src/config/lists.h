@@ -3,20 +3,45 @@
 // network by its domain and of a link or AKA by a typed address.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// True while a form of that list is open: the list of the same kind then
-// refuses to open, and the form refuses to open a second time.
-extern bool AkaFormOpen, LinkFormOpen, NetworkFormOpen;
+#include "config/config.h"  // StoredAddress
 
 // The list line each list was left on; the address field's F8 and the menu
 // actions start there again.
 struct ListPositions {
   int aka = 1, link = 1, network = 1;
 };
-extern ListPositions ListPosition;
+
+// What the open forms name but have not stored yet, so that a list opened
+// from inside a form cannot delete it: the uplink of the open AKA form, the
+// AKA of the open link form, the networks of their addresses.
+struct PendingReferences {
+  int akaUplink = 0, linkAkaRef = 0;
+  const StoredAddress* akaAddress = nullptr;
+  const StoredAddress* linkAddress = nullptr;
+};
+
+// The lists' state: what their open forms hold (from a form's opening to its
+// close) and where each list was left (for the run).
+struct ListsState {
+  // True while a form of that list is open: the list of the same kind then
+  // refuses to open, and the form refuses to open a second time.
+  bool akaFormOpen = false, linkFormOpen = false, networkFormOpen = false;
+  ListPositions position;
+  StoredAddress* editedAddress = nullptr;  // the working address of a form's address field
+  size_t editedLinkIndex = SIZE_MAX;  // 0-based index of the link whose form is open; SIZE_MAX new
+  PendingReferences pending;
+};
+extern ListsState ListEditing;
+// The names the forms and tests use for its fields.
+inline bool& AkaFormOpen = ListEditing.akaFormOpen;
+inline bool& LinkFormOpen = ListEditing.linkFormOpen;
+inline bool& NetworkFormOpen = ListEditing.networkFormOpen;
+inline ListPositions& ListPosition = ListEditing.position;
 
 // Most links the point can hold.
 inline constexpr int kLinkLimit = 10;
@@ -79,5 +104,5 @@ int AddressFieldLookUp(bool link, std::string_view text);
 int AddressFieldChoose(bool link, int startOn);
 int AddressFieldNewAka(std::string_view address);
 
-// Flags off, positions 1, nothing pending.
+// Flags off, positions 1, nothing edited or pending.
 void ResetLists();

@@ -26,7 +26,6 @@
 #include "storage/fileopen.h"
 #include "ui/windows.h"
 
-int32_t CurrentMessage = 0;
 MessageRecord CurrentMsg;
 MessageBaseState MsgBase;
 
@@ -81,26 +80,22 @@ constexpr const char* kSlotNames[kSlotCount] = {
     "ARRIVEDATE", "ARRIVETIME", "REPLY",   "UP",       "SENT",      "PRIV",      "RECV",
     "CRSH",       "KILL",       "RREQ",    "QMSG",     "MSGBODY"};
 
-// Offset and length of each field in the open table's records (offset 0:
-// the table has no such field), found once when the area is opened.
-struct FieldPlace {
-  int offset = 0;
-  int length = 0;
-};
-FieldPlace Places[kSlotCount];
+static_assert(kSlotCount == std::tuple_size_v<decltype(MessageBaseState::places)>);
 
+// The place of each field in the open table's records, found once when the
+// area is opened.
 void FindPlaces(const DbfLayout& layout) {
   for (int k = 0; k < kSlotCount; ++k) {
-    Places[k] = FieldPlace{};
+    FieldPlace& place = MsgBase.places[static_cast<size_t>(k)];
+    place = FieldPlace{};
     for (size_t i = 0; i < layout.fields.size() && i < layout.offsets.size(); ++i)
-      if (layout.fields[i].name == kSlotNames[k])
-        Places[k] = {layout.offsets[i], layout.fields[i].length};
+      if (layout.fields[i].name == kSlotNames[k]) place = {layout.offsets[i], layout.fields[i].length};
   }
 }
 
 // A field of the record; blanks when the record does not hold it whole.
 std::string Field(const std::string& record, FieldSlot slot) {
-  const FieldPlace& f = Places[slot];
+  const FieldPlace& f = MsgBase.places[static_cast<size_t>(slot)];
   size_t offset = static_cast<size_t>(f.offset), length = static_cast<size_t>(f.length);
   if (offset >= 1 && offset + length <= record.size()) return record.substr(offset, length);
   return std::string(length, ' ');
@@ -658,7 +653,6 @@ std::string AttributeText(int width, int word) {
 }
 
 void ResetMsgBase() {
-  CurrentMessage = 0;
   CurrentMsg = MessageRecord{};
   MsgBase = MessageBaseState{};  // handles were closed by the file layer's reset
   FindPlaces(MsgBase.layout);

@@ -12,6 +12,7 @@
 // cannot be used, so that the caller can say so and stay where it was.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "storage/dbase.h"
+#include "storage/session.h"  // CurrentMessage
 
 // Size of the body window and the note that ends a text cut to fit it.
 inline constexpr size_t kBodyWindow = 17000;
@@ -80,10 +82,15 @@ struct DisplayLines {
   std::string quotePrefix;    // quote prefix of the paragraph printed last
 };
 
-// Number of the message the reader shows in the current area's table, 0 = none.
-extern int32_t CurrentMessage;
-// Its header.
+// The header of the message the reader shows (CurrentMessage, storage/session.h).
 extern MessageRecord CurrentMsg;
+
+// Offset and length of a field in the records of a message table (offset 0:
+// the table has no such field).
+struct FieldPlace {
+  int offset = 0;
+  int length = 0;
+};
 
 // Tables of the open area, and the body and display lines of the message the
 // reader shows.
@@ -92,6 +99,8 @@ struct MessageBaseState {
   int tableHandle = 0;  // message table (.DBF)
   int memoHandle = 0;   // memo file (.DBT)
   DbfLayout layout;     // validated layout of the open table
+  // Where the header's 26 fields lie in its records, in the netmail layout's order.
+  std::array<FieldPlace, 26> places;
   std::string failure;  // why the last OpenArea failed, lines separated by "|"
   std::string body;     // ShownBody of CurrentMsg once its lines are built
   int bodyState = kBodyNotLoaded;
@@ -153,7 +162,7 @@ std::string MessageDateText(std::string_view date, std::string_view time);
 // reader's header ("*-" + "-Z---"), width 1 for the message list.
 std::string AttributeText(int width, int word);
 
-void ResetMsgBase();  // nothing open, CurrentMessage 0, empty record and body
+void ResetMsgBase();  // nothing open, empty record and body
 // The handle of the area's memo file while its tables are open here, else 0:
 // the area base reads the area header through it (AreaMemoHandleHook).
 int OpenMemoHandle(int32_t area);

@@ -13,11 +13,7 @@
 #include "storage/fileopen.h"
 #include "ui/windows.h"
 
-DbfLayout AreabaseTable;
-bool AreaCacheValid = false;
-int AreabaseHandle = 0;
-int AreaCacheHandle = 0;
-CurrentAreaData AreaInfo;
+AreaBaseState AreaBase;
 int (*AreaMemoHandleHook)(int32_t area) = nullptr;
 
 DbfLayout AreabaseLayout() {
@@ -37,11 +33,7 @@ DbfLayout AreabaseLayout() {
 }
 
 void ResetAreabase() {
-  AreabaseTable = DbfLayout{};
-  AreaCacheValid = false;
-  AreabaseHandle = 0;  // the file layer's reset closes the files themselves
-  AreaCacheHandle = 0;
-  AreaInfo = CurrentAreaData{};
+  AreaBase = AreaBaseState{};  // the file layer's reset closes the files themselves
   AreaMemoHandleHook = nullptr;
 }
 

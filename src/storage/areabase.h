@@ -22,18 +22,6 @@
 
 // The layout of AREABASE.DBF with its four failure messages.
 DbfLayout AreabaseLayout();
-// Filled by the start-up check; valid for the whole run.
-extern DbfLayout AreabaseTable;
-
-void ResetAreabase();
-
-// Whether the area cache AREABASE.VLK fits the companion's area table.
-extern bool AreaCacheValid;
-
-// Handles of AREABASE.DBF and AREABASE.VLK while they are open across calls
-// (0 while closed). A routine that finds the table open leaves it open.
-extern int AreabaseHandle;
-extern int AreaCacheHandle;
 
 // The current area as LoadArea read it (texts as stored, blank-padded).
 struct CurrentAreaData {
@@ -49,7 +37,28 @@ struct CurrentAreaData {
   int16_t uplinkId = 0;         // uplink of the area; 0 = the default link
   bool extendedRecord = false;  // the memo header carries an extended area record
 };
-extern CurrentAreaData AreaInfo;
+
+// The area base as the run knows it: its table's layout and cache check
+// from the start-up on, the two files while they are open across calls, and
+// the current area's record from its LoadArea on (ResetAreabase).
+struct AreaBaseState {
+  DbfLayout table;          // filled by the start-up check; valid for the whole run
+  bool cacheValid = false;  // the area cache AREABASE.VLK fits the companion's area table
+  // Handles of AREABASE.DBF and AREABASE.VLK while they are open across calls
+  // (0 while closed). A routine that finds the table open leaves it open.
+  int tableHandle = 0;
+  int cacheHandle = 0;
+  CurrentAreaData info;  // the current area
+};
+extern AreaBaseState AreaBase;
+// The names the program uses for its fields.
+inline DbfLayout& AreabaseTable = AreaBase.table;
+inline bool& AreaCacheValid = AreaBase.cacheValid;
+inline int& AreabaseHandle = AreaBase.tableHandle;
+inline int& AreaCacheHandle = AreaBase.cacheHandle;
+inline CurrentAreaData& AreaInfo = AreaBase.info;
+
+void ResetAreabase();  // nothing known of the table, files closed, no current area
 
 // The message base sets this when it keeps area memo files open: it returns
 // the open handle of that area's memo file (.DBT), or 0 when it is not open.

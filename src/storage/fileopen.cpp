@@ -16,7 +16,6 @@
 #include "ui/input.h"
 #include "ui/windows.h"
 
-std::string HomeDir;
 std::string (*PacketNameHook)(int uplinkId) = nullptr;
 void (*PacketHeaderHook)(int handle, int uplinkId) = nullptr;
 StorageSettingsRecord StorageSettings;
@@ -25,7 +24,6 @@ ReadAheadRecord ReadAhead;
 
 void ResetFileOpen() {
   ReadAhead = ReadAheadRecord{};
-  HomeDir.clear();
   PacketNameHook = nullptr;
   PacketHeaderHook = nullptr;
   StorageSettings = StorageSettingsRecord{};

@@ -9,8 +9,7 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 
-int CurrentColor = 7;
-std::array<SaveSlot, 10> SaveSlots;
+WindowsState Windows;
 RegionCheckRecord RegionCheck;
 
 namespace {
@@ -203,8 +202,7 @@ void PaintDesktop() {
 }
 
 void ResetWindows() {
-  CurrentColor = 7;
-  SaveSlots = {};
+  Windows = WindowsState{};
   StatusClock = StatusClockRecord{};
   UserLineHook = nullptr;
   RegionCheck = RegionCheckRecord{};

@@ -9,8 +9,6 @@
 
 inline constexpr std::string_view kVersion = "0.07";
 
-// The attribute last selected with SetColor (negative: unchanged).
-extern int CurrentColor;
 void SetColor(int attr);
 
 // Cursor to (row, col) when it lies on the screen; otherwise the cursor stays.
@@ -41,7 +39,16 @@ struct SaveSlot {
   std::string
       contents;  // runs: attribute byte, length byte, that many characters; a row starts a run
 };
-extern std::array<SaveSlot, 10> SaveSlots;
+
+// The windows on the screen: they last as long as the screen (ResetWindows).
+struct WindowsState {
+  int currentColor = 7;                // the attribute last selected with SetColor
+  std::array<SaveSlot, 10> saveSlots;  // the saved regions, handles 1-10
+};
+extern WindowsState Windows;
+// The names the screens use for its fields.
+inline int& CurrentColor = Windows.currentColor;
+inline std::array<SaveSlot, 10>& SaveSlots = Windows.saveSlots;
 
 // handle 0: saves the region and returns its handle 1-10; a handle of a saved
 // region: restores it and frees the slot.

@@ -1,6 +1,7 @@
 // The link, network and AKA lists of the configuration: their list screens
-// and edit forms, the address texts with their domain, the lookup of a
-// network by its domain and of a link or AKA by a typed address.
+// and edit forms (links.cpp, networks.cpp, akas.cpp, over what listforms.h
+// gives them), the address texts with their domain, the lookup of a network
+// by its domain and of a link or AKA by a typed address (lists.cpp).
 #pragma once
 
 #include <cstddef>

@@ -53,6 +53,19 @@ inline std::array<SaveSlot, 10>& SaveSlots = Windows.saveSlots;
 // handle 0: saves the region and returns its handle 1-10; a handle of a saved
 // region: restores it and frees the slot.
 int SaveScreen(int handle, int top, int left, int bottom, int right);
+
+// A saved region that its caller holds instead of a slot: windows that nest
+// deeper than the ten slots (the lists, forms and questions that a form's
+// fields open) keep theirs this way, any number deep. saved.top 0: nothing.
+struct HeldRegion {
+  SaveSlot saved;
+};
+// Saves the region as SaveScreen does, into the caller's hands.
+HeldRegion HoldScreen(int top, int left, int bottom, int right);
+// Takes the region saved under a SaveScreen handle out of its slot, which is free again.
+HeldRegion HoldSlot(int handle);
+// Puts a held region back on the screen; nothing is held afterwards.
+void RestoreHeld(HeldRegion& region);
 void DrawFrame(int top, int left, int bottom, int right, std::string_view title, int attr,
                bool shadow);
 void DrawShadow();

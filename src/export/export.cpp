@@ -59,14 +59,9 @@ std::string BlankNumber(long long n) {
   return text;
 }
 
-std::string Trimmed(std::string_view text) {
-  return std::string(TrimRight(text));
-}
-
 // An area name as a tag: without the blanks and zero bytes that fill the field.
 std::string_view EchoTag(std::string_view name) {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
-  return name;
+  return TrimFieldFill(name);
 }
 
 // Nearest integer of a * b / c for non-negative numbers.
@@ -129,8 +124,8 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 // Short description of a message of the area below for the notices.
 std::string MessageLabel(const PacketMessage& m) {
-  return Trimmed(AreaInfo.name) + ": " + Trimmed(m.from) + " -> " + Trimmed(m.to) + ", " +
-         Trimmed(m.subject);
+  return std::string(TrimRight(AreaInfo.name)) + ": " + std::string(TrimRight(m.from)) + " -> " +
+         std::string(TrimRight(m.to)) + ", " + std::string(TrimRight(m.subject));
 }
 
 // The window after a run: its lines, then "Weiter mit beliebiger Taste ...",
@@ -802,10 +797,13 @@ int RouteDisplay(const MessageRecord& m) {
   const std::string routeAddress = FormatAddress(zone, net, node, point);
   SetColor(kRouteAttr);
   PrintAt(20, 4,
-          Head(Trimmed(m.from) + " (" + sender + ") -> " + Trimmed(m.to) + suffix + Repeat(' ', 65),
+          Head(std::string(TrimRight(m.from)) + " (" + sender + ") -> " + std::string(TrimRight(m.to)) +
+                   suffix + Repeat(' ', 65),
                71));
   PrintAt(21, 4,
-          Head(Trimmed(AreaInfo.name) + ": " + FixedText(m.subject, 68) + Repeat(' ', 72), 72));
+          Head(std::string(TrimRight(AreaInfo.name)) + ": " + FixedText(m.subject, 68) +
+                   Repeat(' ', 72),
+               72));
   // Blanks up to the frame's right border, which stays.
   PrintAt(22, 4, "Route ..." + Repeat(' ', 75 - 4 + 1 - 9));
   int16_t target = FindRoute(zone, net, node, point);
@@ -914,7 +912,7 @@ void ShowProgress() {
 void ExportArea(int32_t area, const std::string& areaName, MessageRecord& message) {
   CurrentArea = area;
   if (!OpenArea()) {
-    WarningBox("Die Area " + Trimmed(areaName) + " wird beim Export übersprungen:"_cp + "|" +
+    WarningBox("Die Area " + std::string(TrimRight(areaName)) + " wird beim Export übersprungen:"_cp + "|" +
                MsgBase.failure);
     return;
   }
@@ -1018,7 +1016,7 @@ std::string AddControlLines(const MessageRecord& m, std::string_view body) {
     if (m.destPoint != 0) text += std::string(1, kCtrlA) + "TOPT" + BlankNumber(m.destPoint) + kCR;
     text += std::string(1, kCtrlA) + "PID: Velko! v" + std::string(kVersion) + kCR;
   } else {
-    text += "AREA:" + Trimmed(AreaInfo.name) + kCR;
+    text += "AREA:" + std::string(TrimRight(AreaInfo.name)) + kCR;
   }
   // A text that carries its own MSGID or CHRS line keeps it alone.
   if (high && body.find("\x01"

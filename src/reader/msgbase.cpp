@@ -622,9 +622,9 @@ void PrintDisplayLine(std::string_view body, DisplayLines& lines, int32_t i) {
   if (!line.empty()) PrintTextLine(line);
 }
 
-bool MessageReadBy(int32_t user) {
+bool MessageReadBy(uint16_t readMask, int32_t user) {
   if (user < 1 || user > 16) return false;
-  return (CurrentMsg.readMask >> (user - 1)) & 1;
+  return (readMask >> (user - 1)) & 1;
 }
 
 std::string MessageDateText(std::string_view date, std::string_view time) {

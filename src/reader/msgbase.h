@@ -151,9 +151,9 @@ void PrintDisplayLine(std::string_view body, DisplayLines& lines, int32_t i);
 // The bytes display line i shows (prefix included, as printed); "" when none.
 std::string DisplayLineText(std::string_view body, DisplayLines& lines, int32_t i);
 
-// Whether user u (1 to 16) has read the current message; false for any other
-// user number.
-bool MessageReadBy(int32_t user);
+// Whether user u (1 to 16) has read a message with this read mask (bit u-1
+// of ARRIVETIME's last word); false for any other user number.
+bool MessageReadBy(uint16_t readMask, int32_t user);
 // A date YYYYMMDD and time HH:MM:SS as "DD Mon YY HH:MM" (15 characters);
 // 15 blanks when either is empty or the month is not 1 to 12.
 std::string MessageDateText(std::string_view date, std::string_view time);

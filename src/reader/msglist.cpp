@@ -62,9 +62,9 @@ std::string RightAligned(long n, size_t width) {
 
 // Whether the current user has not read a message with this read mask.
 bool Unread(uint16_t readMask) {
-  if (CurrentUser < 1) return true;
+  // Users above 16 have no bit: none of their messages shows as new.
   if (CurrentUser > 16) return false;
-  return (readMask & (1u << (CurrentUser - 1))) == 0;
+  return !MessageReadBy(readMask, CurrentUser);
 }
 
 // The fields of message m that its list row shows, read from its record.

@@ -282,12 +282,12 @@ TEST_F(MsgBaseTest, ReadsTheNetmailHeaderWithAttributeWordAndReadMask) {
   EXPECT_EQ(r.destNode, 6);
   EXPECT_EQ(r.fromNet, 240);
   EXPECT_EQ(r.fromPoint, 7);
-  EXPECT_TRUE(MessageReadBy(1));
-  EXPECT_FALSE(MessageReadBy(2));
-  EXPECT_TRUE(MessageReadBy(3));
-  EXPECT_TRUE(MessageReadBy(16));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 1));
+  EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, 2));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 3));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 16));
   // Users without a bit in the mask have read nothing.
-  for (int32_t u : {0, -1, 17, 49, 50, 1000}) EXPECT_FALSE(MessageReadBy(u)) << u;
+  for (int32_t u : {0, -1, 17, 49, 50, 1000}) EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, u)) << u;
   // An echomail message keeps the addresses of the last netmail.
   Open(3);
   ReadMessage(CurrentMessage, CurrentMsg);

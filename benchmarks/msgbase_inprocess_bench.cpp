@@ -20,6 +20,7 @@
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "platform/console.h"
 #include "platform/text.h"
 #include "reader/msgbase.h"
 #include "storage/areabase.h"
@@ -111,11 +112,12 @@ void OpenMessage(benchmark::State& state, const std::string& body, int width) {
         static_cast<int32_t>(NumericValue(FieldText(MsgBase.layout, record, "MSGBODY")));
     benchmark::DoNotOptimize(FileReadAt(MsgBase.memoHandle, int64_t{block} * 512, 17000));
     auto t1 = Clock::now();
-    CurrentMessage = 1;
-    ReadMessage();
-    BuildDisplayLines();
+    MessageRecord message;
+    ReadMessage(1, message);
+    const std::string body = ShownBody(message);
+    const DisplayLines built = BuildDisplayLines(body, ScreenCols);
     auto t2 = Clock::now();
-    lines = MsgBase.lineCount;
+    lines = built.lineCount;
     plain += Micros(t1 - t0);
     work += Micros(t2 - t1);
     ++n;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "benchmarks/pty_terminal.h"
+#include "config/companion.h"
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"

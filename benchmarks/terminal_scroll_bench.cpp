@@ -19,30 +19,14 @@
 #include <vector>
 
 #include "kit/companion.h"
+#include "kit/shell.h"
 
 namespace {
-
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
 
 struct Session {
   std::string socket;
   std::string Tmux(const std::string& args) const {
-    return Shell("tmux -L " + socket + " " + args + " 2>/dev/null");
+    return RunShell("tmux -L " + socket + " " + args + " 2>/dev/null");
   }
   std::string Screen() const { return Tmux("capture-pane -p -t v"); }
   void Keys(const std::string& keys) const { Tmux("send-keys -t v " + keys); }
@@ -126,17 +110,17 @@ std::string MakePoint(const std::string& velko) {
   kit.areas[0].lastRead = {0, 1};
   WriteInstallation(kit);
   std::string cmd =
-      "cd " + Quote(kit.homeDir) + " && " + Quote(velko) + " /NewConfig </dev/null >/dev/null 2>&1";
+      "cd " + ShellQuote(kit.homeDir) + " && " + ShellQuote(velko) + " /NewConfig </dev/null >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "configuration failed\n");
   return kit.homeDir;
 }
 
 bool Measure(const std::string& velko, const std::string& dir, int cols, int rows) {
   Session s{"velko-bench-" + std::to_string(getpid()) + "-" + std::to_string(cols)};
-  std::string inner = "cd " + Quote(dir) + " && " + Quote(velko) + "; exec sleep 600";
+  std::string inner = "cd " + ShellQuote(dir) + " && " + ShellQuote(velko) + "; exec sleep 600";
   s.Tmux("-f /dev/null new-session -d -s v -x " + std::to_string(cols) + " -y " +
          std::to_string(rows) + " -e TERM=tmux-256color " +
-         Quote("env TERM=tmux-256color sh -c " + Quote(inner)));
+         ShellQuote("env TERM=tmux-256color sh -c " + ShellQuote(inner)));
   s.Tmux("set-option -t v window-size manual");
   s.Tmux("resize-window -t v -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   bool ok = WaitScreen(s, "Abmelden");
@@ -151,7 +135,7 @@ bool Measure(const std::string& velko, const std::string& dir, int cols, int row
   }
   const std::string log = dir + "/pane-bytes-" + std::to_string(cols);
   std::filesystem::remove(log);
-  s.Tmux("pipe-pane -t v " + Quote("cat >> " + Quote(log)));
+  s.Tmux("pipe-pane -t v " + ShellQuote("cat >> " + ShellQuote(log)));
   const int step = rows - 10;
 
   auto one = [&](const std::string& key, int expectedTop) {

@@ -2,6 +2,7 @@
 // parts and domain, against two networks and an AKA. The first input byte
 // picks the keys that answer a question about the address (the strict
 // reader's warning, the choice of network for a domain); the rest is the text.
+#include "config/addresses.h"
 #include "config/config.h"
 #include "fido/address.h"
 #include "harness.h"

@@ -33,8 +33,8 @@ void Walk() {
   if (!AreaCacheValid) return;
   std::vector<std::string> list;
   std::vector<int32_t> numbers;
-  GenAreaList(-10, list, numbers);
-  GenAreaList(-11, list, numbers);
+  GenAreaList(-10, CurrentUser, list, numbers);
+  GenAreaList(-11, CurrentUser, list, numbers);
   AreaFilesOpened opened = OpenAreaFiles();
   const int32_t limit = AreabaseTable.recordCount + 2;
   int32_t a = 1;

@@ -1,6 +1,7 @@
 // CONFIG.VLK: the whole load, with and without the start-up mode that takes
 // over the companion's data (the first input byte picks, the rest is the
 // file). The companion's files are absent, so that mode ends on them.
+#include "config/companion.h"
 #include "config/config.h"
 #include "harness.h"
 

@@ -31,14 +31,14 @@ void Show() {
   AreaInfo.pNode = static_cast<int16_t>(area.pNode);
   AreaInfo.pPoint = static_cast<int16_t>(area.pPoint);
   for (int32_t n : {1, 2}) {
-    CurrentMessage = n;
-    ReadMessage();
-    LoadBody();
-    BuildDisplayLines();
-    for (int32_t i = 1; i <= MsgBase.lineCount + 1; ++i) {
+    MessageRecord message;
+    ReadMessage(n, message);
+    const std::string body = ShownBody(message);
+    DisplayLines lines = BuildDisplayLines(body, ScreenCols);
+    for (int32_t i = 1; i <= lines.lineCount + 1; ++i) {
       ConsoleLocate(3, 1);
-      PrintDisplayLine(i);
-      DisplayLineText(i);
+      PrintDisplayLine(body, lines, i);
+      DisplayLineText(body, lines, i);
     }
   }
   CloseArea();

@@ -7,10 +7,11 @@
 
 #include "config/config.h"
 #include "fido/format.h"
-#include "frame/program.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "storage/session.h"
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
@@ -233,25 +234,6 @@ void DrawAreaForm(const FormRecord& form, bool echo) {
   for (const FormField& f : form.fields) ShowValue(f);
 }
 
-// A saved region kept outside the window layer's ten slots while the list or
-// the form is open: the lists, forms and questions that a field opens nest
-// deeper than the slots would allow.
-SaveSlot SaveArea(int top, int left, int bottom, int right) {
-  const int handle = SaveScreen(0, top, left, bottom, right);
-  SaveSlot parked = SaveSlots[static_cast<size_t>(handle - 1)];
-  SaveSlots[static_cast<size_t>(handle - 1)] = SaveSlot{};
-  return parked;
-}
-
-void RestoreArea(SaveSlot& parked) {
-  auto free = std::find_if(SaveSlots.begin(), SaveSlots.end(),
-                           [](const SaveSlot& slot) { return slot.top == 0; });
-  if (free == SaveSlots.end()) Fatal("FEHLER: Zu wenig Platz in SaveScreen.");
-  *free = std::move(parked);
-  parked = SaveSlot{};
-  SaveScreen(static_cast<int>(free - SaveSlots.begin()) + 1, 0, 0, 0, 0);
-}
-
 void ClipBoardWarning() {
   int textRow = 0, textCol = 0;
   const int box = MessageBox("A C H T U N G",
@@ -271,12 +253,12 @@ void EditAreaSettings() {
     return;
   }
   AreaEdit.formOpen = true;
-  LoadArea();
+  LoadArea(CurrentUser);
   AreaEdit.work = AreaInfo;
   const bool echo = CurrentArea != 1;
 
-  SaveSlot window = SaveArea(10, 6, 24, 71);
-  SaveSlot bottomRow = SaveArea(ScreenRows, 1, ScreenRows, ScreenCols);
+  HeldRegion window = HoldScreen(10, 6, 24, 71);
+  HeldRegion bottomRow = HoldScreen(ScreenRows, 1, ScreenRows, ScreenCols);
   PrintAt(
       ScreenRows, 1,
       FixedText("Bitte editieren Sie nun die Daten dieser Area.", static_cast<size_t>(ScreenCols)),
@@ -287,8 +269,8 @@ void EditAreaSettings() {
     AreaInfo = AreaEdit.work;
     NoticeNotSupported();
   }
-  RestoreArea(bottomRow);
-  RestoreArea(window);
+  RestoreHeld(bottomRow);
+  RestoreHeld(window);
   AreaEdit.formOpen = false;
 }
 
@@ -322,7 +304,7 @@ void RunAreaList(const std::vector<std::string>& list, const std::vector<int32_t
 void EditAreas() {
   if (AreaEdit.listOpen) return;
   AreaEdit.listOpen = true;
-  SaveSlot window = SaveArea(9, 25, 20, 65);
+  HeldRegion window = HoldScreen(9, 25, 20, 65);
   PrintAt(ScreenRows, 1,
           FixedText(" Anwählen mit [Enter], Löschen mit [ENTF], Erzeugen mit [EINFG], Ende mit "
                     "[ESC]"_cp,
@@ -334,10 +316,10 @@ void EditAreas() {
 
   std::vector<std::string> list;
   std::vector<int32_t> numbers;
-  GenAreaList(-11, list, numbers);
+  GenAreaList(-11, CurrentUser, list, numbers);
   int top = 1, current = 1;
   RunAreaList(list, numbers, top, current);
 
-  RestoreArea(window);
+  RestoreHeld(window);
   AreaEdit.listOpen = false;
 }

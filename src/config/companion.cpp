@@ -50,24 +50,17 @@ struct KeyValues {
   uint8_t logical = 0;  // logical value
 };
 
-int BossnodeHandle = 0;
-
-[[noreturn]] void BossnodeFail(std::string_view line) {
-  FileClose(BossnodeHandle);
-  Fatal(line);
-}
-
 int16_t Rounded(const KeyValues& v) {
   int16_t n = 0;
   if (!RoundToInt16(v.number, n))
-    BossnodeFail(std::string("FEHLER: Ungültige Zahl in BOSSNODE.KEY ("_cp) + v.name + ").");
+    Fatal(std::string("FEHLER: Ungültige Zahl in BOSSNODE.KEY ("_cp) + v.name + ").");
   return n;
 }
 
 int16_t NumberOfText(const KeyValues& v) {
   int16_t n = 0;
   if (!RoundToInt16(NumericValue(v.text), n))
-    BossnodeFail(std::string("FEHLER: Ungültige Zahl in BOSSNODE.KEY ("_cp) + v.name + ").");
+    Fatal(std::string("FEHLER: Ungültige Zahl in BOSSNODE.KEY ("_cp) + v.name + ").");
   return n;
 }
 
@@ -168,10 +161,9 @@ void EnsureFirstLink() {
 
 // --- AKA-LIST.DBF --------------------------------------------------------------
 
-int AkaHandle = 0;
-
-[[noreturn]] void AkaFail(std::string_view line) {
-  FileClose(AkaHandle);
+// A failure closes the open list first.
+[[noreturn]] void AkaFail(int& handle, std::string_view line) {
+  FileClose(handle);
   Fatal(line);
 }
 
@@ -187,21 +179,23 @@ DbfLayout AkaListLayout() {
   return layout;
 }
 
-int16_t AkaNumber(const DbfLayout& layout, std::string_view record, std::string_view field) {
+int16_t AkaNumber(int& handle, const DbfLayout& layout, std::string_view record,
+                  std::string_view field) {
   int16_t n = 0;
   if (!RoundToInt16(NumericValue(FieldText(layout, record, field)), n))
-    AkaFail("FEHLER: AKA-Liste enthält eine ungültige Adresse."_cp);
+    AkaFail(handle, "FEHLER: AKA-Liste enthält eine ungültige Adresse."_cp);
   return n;
 }
 
 }  // namespace
 
 void ImportBossnodeKey() {
-  BossnodeHandle = FileOpen(kKindBossnode, kTypeKey, kMethodRead);
-  if (BossnodeHandle < 1) Fatal("FEHLER: BOSSNODE.KEY konnte nicht geöffnet werden."_cp);
+  int handle = FileOpen(kKindBossnode, kTypeKey, kMethodRead);
+  if (handle < 1) Fatal("FEHLER: BOSSNODE.KEY konnte nicht geöffnet werden."_cp);
   EnsureFirstLink();
-  const std::string data =
-      FileReadAt(BossnodeHandle, 0, static_cast<size_t>(FileLength(BossnodeHandle)));
+  // The file is read whole and closed before its entries are looked at.
+  const std::string data = FileReadAt(handle, 0, static_cast<size_t>(FileLength(handle)));
+  FileClose(handle);
   const std::string damaged =
       "FEHLER: BOSSNODE.KEY ist beschädigt (ein Eintrag reicht über das "
       "Dateiende hinaus)."_cp;
@@ -213,7 +207,7 @@ void ImportBossnodeKey() {
   int entries = 0;
   size_t pos = 0;
   do {
-    if (data.size() - pos < 32) BossnodeFail(damaged);
+    if (data.size() - pos < 32) Fatal(damaged);
     const std::string_view descriptor = std::string_view(data).substr(pos, 32);
     pos += 32;
     std::string_view name = descriptor.substr(0, 11);
@@ -222,26 +216,26 @@ void ImportBossnodeKey() {
     const size_t left = data.size() - pos;
     if (type == kTypeCharacter) {
       int16_t length = GetI16(descriptor, 16);
-      if (length < 0 || static_cast<size_t>(length) > left) BossnodeFail(damaged);
+      if (length < 0 || static_cast<size_t>(length) > left) Fatal(damaged);
       values.text = data.substr(pos, static_cast<size_t>(length));
       if (!values.text.empty()) values.text.pop_back();  // the terminating zero byte
       pos += static_cast<size_t>(length);
     } else if (type == kTypeNumeric) {
-      if (left < 8) BossnodeFail(damaged);
+      if (left < 8) Fatal(damaged);
       values.raw = data.substr(pos, 8);
       uint64_t bits = GetU32(values.raw, 0) | (static_cast<uint64_t>(GetU32(values.raw, 4)) << 32);
       values.number = std::bit_cast<double>(bits);
       pos += 8;
     } else if (type == kTypeLogical) {
-      if (left < 1) BossnodeFail(damaged);
+      if (left < 1) Fatal(damaged);
       values.logical = static_cast<uint8_t>(data[pos]);
       pos += 1;
     } else {
-      BossnodeFail("FEHLER: Unbekannte Daten in BOSSNODE.KEY aufgestöbert."_cp);
+      Fatal("FEHLER: Unbekannte Daten in BOSSNODE.KEY aufgestöbert."_cp);
     }
 
     const KeySetting* setting = FindKeySetting(name);
-    if (setting == nullptr) BossnodeFail("FEHLER: Unbekannte Daten in BOSSNODE.KEY");
+    if (setting == nullptr) Fatal("FEHLER: Unbekannte Daten in BOSSNODE.KEY");
     values.name = std::string(name);
     setting->store(values);
 
@@ -280,7 +274,6 @@ void ImportBossnodeKey() {
     link.MainAka.Point = 0;
   }
   link.MainAka.Zone = link.Address.Zone;
-  FileClose(BossnodeHandle);
 }
 
 void ImportEditorConfig() {
@@ -309,30 +302,50 @@ void ImportEditorConfig() {
 }
 
 void ImportAkaList() {
-  AkaHandle = FileOpen(kKindAkaList, kTypeDbf, kMethodRead);
-  if (AkaHandle < 1) Fatal("AKA-LIST.DBF konnte nicht geöffnet werden."_cp);
+  int handle = FileOpen(kKindAkaList, kTypeDbf, kMethodRead);
+  if (handle < 1) Fatal("AKA-LIST.DBF konnte nicht geöffnet werden."_cp);
   DbfLayout layout = AkaListLayout();
-  ValidateTable(AkaHandle, layout);
+  ValidateTable(handle, layout);
 
   // ValidateTable has made sure that records and fields lie inside the file;
   // the count must also fit the AKA list.
-  if (layout.recordCount > 32767) AkaFail("FEHLER: AKA-Liste enthält zu viele Einträge."_cp);
+  if (layout.recordCount > 32767) AkaFail(handle, "FEHLER: AKA-Liste enthält zu viele Einträge."_cp);
 
   Config.AkaCount = static_cast<int16_t>(layout.recordCount);
   Config.Akas.clear();
   Config.Akas.reserve(static_cast<size_t>(Config.AkaCount));
   for (int32_t i = 1; i <= layout.recordCount; ++i) {
-    std::string record = ReadRecord(AkaHandle, layout, i);
+    std::string record = ReadRecord(handle, layout, i);
     if (RecordDeleted(record)) continue;
     AkaRecord aka;
     aka.AkaId = static_cast<int16_t>(i);
-    aka.Address.Zone = AkaNumber(layout, record, "AKAZONE");
-    aka.Address.Net = AkaNumber(layout, record, "AKANET");
-    aka.Address.Node = AkaNumber(layout, record, "AKANODE");
-    aka.Address.Point = AkaNumber(layout, record, "AKAPOINT");
+    aka.Address.Zone = AkaNumber(handle, layout, record, "AKAZONE");
+    aka.Address.Net = AkaNumber(handle, layout, record, "AKANET");
+    aka.Address.Node = AkaNumber(handle, layout, record, "AKANODE");
+    aka.Address.Point = AkaNumber(handle, layout, record, "AKAPOINT");
     aka.Comment = FieldText(layout, record, "COMMENT");
     Config.Akas.push_back(aka);
   }
-  FileClose(AkaHandle);
+  FileClose(handle);
   Config.AkaCount = static_cast<int16_t>(Config.Akas.size());
+}
+
+void LoadConfig() {
+  ReadConfigFile();
+  const bool startUpMode = NewConfigRequested || ReadCompanionRequested;
+  if (startUpMode) {
+    ImportBossnodeKey();
+    ImportEditorConfig();
+    ImportAkaList();
+  }
+  if (!Config.Links.empty() && Config.Links[0].AkaRef == -1) {
+    for (LinkRecord& link : Config.Links) {
+      const StoredAddress& a = link.MainAka;
+      link.AkaRef = FindAkaByAddress(a.NetId, a.Zone, a.Net, a.Node, a.Point);
+    }
+  }
+  if (startUpMode) {
+    SaveConfigFile(false);
+    EndProgram(0, {"Neue Konfigurationsdatei wurde gespeichert."});
+  }
 }

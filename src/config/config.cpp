@@ -12,7 +12,6 @@
 #include <array>
 #include <vector>
 
-#include "config/companion.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -22,13 +21,11 @@
 #include "ui/windows.h"
 
 ConfigRecord Config;
-bool NewConfigRequested = false;
-bool ReadCompanionRequested = false;
+ConfigRunRecord ConfigRun;
 
 void ResetConfig() {
   Config = ConfigRecord{};
-  NewConfigRequested = false;
-  ReadCompanionRequested = false;
+  ConfigRun = ConfigRunRecord{};
 }
 
 namespace {
@@ -398,50 +395,49 @@ struct LoadState {
   int handle = 0;
   bool versioned = false;  // the format marker was there
 };
-LoadState Load;
 
-[[noreturn]] void LoadFail(std::string_view line) {
-  FileClose(Load.handle);
+[[noreturn]] void LoadFail(LoadState& load, std::string_view line) {
+  FileClose(load.handle);
   Fatal(line);
 }
 
-[[noreturn]] void LoadFail(std::string_view line1, std::string_view line2) {
-  FileClose(Load.handle);
+[[noreturn]] void LoadFail(LoadState& load, std::string_view line1, std::string_view line2) {
+  FileClose(load.handle);
   Fatal(line1, line2);
 }
 
 // Reads the section whose id was just read and returns the id that follows it.
-int16_t ReadSection(const SectionTag& tag) {
+int16_t ReadSection(LoadState& load, const SectionTag& tag) {
   ConsolePrint(tag.mark);
   SectionIo io;
   io.reading = true;
-  io.handle = Load.handle;
+  io.handle = load.handle;
   io.version = Config.FormatVersion;
-  io.versioned = Load.versioned;
+  io.versioned = load.versioned;
   io.mark = tag.mark;
   // Sections 1 to 5 of a file without format marker carry no length.
-  bool withLength = Load.versioned || tag.id >= 6;
+  bool withLength = load.versioned || tag.id >= 6;
   int64_t end = 0;
   if (withLength) {
-    int16_t length = ReadI16(Load.handle);
-    end = FileTell(Load.handle) + length;
+    int16_t length = ReadI16(load.handle);
+    end = FileTell(load.handle) + length;
   }
   SectionFields(io, tag.id);
   if (withLength) {
-    if (FileTell(Load.handle) != end)
-      LoadFail("FEHLER: Abschnitt " + SectionName(tag.mark) +
+    if (FileTell(load.handle) != end)
+      LoadFail(load, "FEHLER: Abschnitt " + SectionName(tag.mark) +
                std::string(" der Konfigurationsdatei hat eine falsche Länge."_cp));
-    if (Config.FormatVersion >= 2) FileSeek(Load.handle, end);
+    if (Config.FormatVersion >= 2) FileSeek(load.handle, end);
   }
-  return ReadI16(Load.handle);
+  return ReadI16(load.handle);
 }
 
 // Reads sections first to last of kSections: present ones from the file,
 // missing ones from their defaults.
-void ReadSections(size_t first, size_t last, int16_t& pending) {
+void ReadSections(LoadState& load, size_t first, size_t last, int16_t& pending) {
   for (size_t i = first; i <= last; ++i) {
     if (pending == kSections[i].id)
-      pending = ReadSection(kSections[i]);
+      pending = ReadSection(load, kSections[i]);
     else
       SectionDefaults(kSections[i].id);
   }
@@ -526,8 +522,8 @@ int WriteReplacement(const std::vector<std::pair<int, std::string>>& sections, i
   return code;
 }
 
-// SaveConfig; interactive shows the refusal of an oversized list in a
-// warning window, otherwise (start-up modes) it ends the program.
+}  // namespace
+
 bool SaveConfigFile(bool interactive) {
   ResizeLists();
   std::vector<std::pair<int, std::string>> sections = SectionContents();
@@ -566,8 +562,6 @@ bool SaveConfigFile(bool interactive) {
   return true;
 }
 
-}  // namespace
-
 std::string CountedText(std::string_view text) {
   std::string out;
   AppendI16(out, static_cast<int16_t>(text.size()));
@@ -601,71 +595,54 @@ bool SaveConfig() {
   return SaveConfigFile(true);
 }
 
-void LoadConfig() {
-  Load = LoadState{};
-  Load.handle = FileOpen(kKindConfig, kTypeVlk, kMethodUpdate);
+void ReadConfigFile() {
+  LoadState load;
+  load.handle = FileOpen(kKindConfig, kTypeVlk, kMethodUpdate);
   ConsolePrint("Lese " + HomeDir + "CONFIG.VLK: 0");
-  if (Load.handle < 1) Fatal("FEHLER: CONFIG.VLK konnte nicht geöffnet werden."_cp);
+  if (load.handle < 1) Fatal("FEHLER: CONFIG.VLK konnte nicht geöffnet werden."_cp);
   Config.SaveCounter = -32000;
 
   int16_t pending = 0;
-  if (FileLength(Load.handle) == 0) {
+  if (FileLength(load.handle) == 0) {
     if (!NewConfigRequested) {
       // Opening created the file: remove it again so the next start finds none.
-      FileClose(Load.handle);
+      FileClose(load.handle);
       DeletePath(FilePath(kKindConfig, kTypeVlk));
       Fatal("FEHLER: Keine Velko!-Konfigurationsdatei '" + HomeDir + "CONFIG.VLK' gefunden.",
             "Bitte mit Parameter '/NewConfig' starten.");
     }
   } else {
-    if (FileRead(Load.handle, kConfigHeader.size()) != kConfigHeader)
-      LoadFail("FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp,
+    if (FileRead(load.handle, kConfigHeader.size()) != kConfigHeader)
+      LoadFail(load, "FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp,
                "nennen und Programm mit Parameter '/NewConfig' erneut starten.");
     if (NewConfigRequested)
-      LoadFail("FEHLER: Parameter '/NewConfig' angegeben, obwohl 'CONFIG.VLK' existiert.");
-    int16_t marker = ReadI16(Load.handle);
+      LoadFail(load, "FEHLER: Parameter '/NewConfig' angegeben, obwohl 'CONFIG.VLK' existiert.");
+    int16_t marker = ReadI16(load.handle);
     if (marker == -1) {
-      Load.versioned = true;
-      ReadI16(Load.handle);  // length of the header section, always 4
-      Config.FormatVersion = ReadI16(Load.handle);
+      load.versioned = true;
+      ReadI16(load.handle);  // length of the header section, always 4
+      Config.FormatVersion = ReadI16(load.handle);
       if (Config.FormatVersion > 2)
-        LoadFail("FEHLER: Konfiguarionsdatei mit unbekanntem (neuem) Format.");
-      Config.SaveCounter = ReadI16(Load.handle);
-      pending = ReadI16(Load.handle);
+        LoadFail(load, "FEHLER: Konfiguarionsdatei mit unbekanntem (neuem) Format.");
+      Config.SaveCounter = ReadI16(load.handle);
+      pending = ReadI16(load.handle);
     } else {
       if (!ReadCompanionRequested)
-        LoadFail("FEHLER: Veraltete Konfigurationsdatei vorgefunden.",
+        LoadFail(load, "FEHLER: Veraltete Konfigurationsdatei vorgefunden.",
                  "Programm mit Parameter '/ReadQuorixData' erneut starten.");
       Config.FormatVersion = 0;
       pending = marker;
     }
   }
 
-  ReadSections(0, 4, pending);
+  ReadSections(load, 0, 4, pending);
   // Sections from 6 on hold the companion's data: it is already in the file.
   if (pending > 0 && ReadCompanionRequested)
-    LoadFail("FEHLER: Parameter '/ReadQuorixData' angegeben, obwohl die Daten bereits ein-",
+    LoadFail(load, "FEHLER: Parameter '/ReadQuorixData' angegeben, obwohl die Daten bereits ein-",
              "gebunden sind.");
-  ReadSections(5, kSections.size() - 1, pending);
-  if (pending != 0) LoadFail("FEHLER: Unbekannte Daten in der Konfigurationsdatei.");
+  ReadSections(load, 5, kSections.size() - 1, pending);
+  if (pending != 0) LoadFail(load, "FEHLER: Unbekannte Daten in der Konfigurationsdatei.");
   ConsolePrint(" Ok.");
   ConsoleNewLine();
-  FileClose(Load.handle);
-
-  const bool startUpMode = NewConfigRequested || ReadCompanionRequested;
-  if (startUpMode) {
-    ImportBossnodeKey();
-    ImportEditorConfig();
-    ImportAkaList();
-  }
-  if (!Config.Links.empty() && Config.Links[0].AkaRef == -1) {
-    for (LinkRecord& link : Config.Links) {
-      const StoredAddress& a = link.MainAka;
-      link.AkaRef = FindAkaByAddress(a.NetId, a.Zone, a.Net, a.Node, a.Point);
-    }
-  }
-  if (startUpMode) {
-    SaveConfigFile(false);
-    EndProgram(0, {"Neue Konfigurationsdatei wurde gespeichert."});
-  }
+  FileClose(load.handle);
 }

@@ -110,23 +110,40 @@ struct ConfigRecord {
   bool operator==(const ConfigRecord&) const = default;
 };
 
+// The loaded configuration: what CONFIG.VLK holds, from LoadConfig to the
+// end of the run (the editors change it and SaveConfig writes it back).
 extern ConfigRecord Config;
 
-// Start-up switches, set by the command line before LoadConfig runs.
-extern bool NewConfigRequested;      // /NewConfig
-extern bool ReadCompanionRequested;  // /ReadQuorixData
+// How the run came to its configuration and what it changed of it since.
+struct ConfigRunRecord {
+  // Start-up switches, set by the command line before LoadConfig runs.
+  bool newConfigRequested = false;      // /NewConfig
+  bool readCompanionRequested = false;  // /ReadQuorixData
+  // How often the links or AKAs were changed (their forms and lists count
+  // it): the routing table, built from them, is built anew once it moved.
+  int linkAkaChanges = 0;
+};
+extern ConfigRunRecord ConfigRun;
+// The names the program uses for its fields.
+inline bool& NewConfigRequested = ConfigRun.newConfigRequested;
+inline bool& ReadCompanionRequested = ConfigRun.readCompanionRequested;
+inline int& LinkAkaChanges = ConfigRun.linkAkaChanges;
 
-void ResetConfig();  // a fresh Config, both switches off
+void ResetConfig();  // a fresh Config, both switches off, no changes counted
 
-// Reads CONFIG.VLK from the home directory (and runs the start-up modes), or
-// ends the program with its message.
-void LoadConfig();
+// Reads CONFIG.VLK from the home directory into Config, with the checks of
+// the start-up modes, or ends the program with its message. LoadConfig
+// (config/companion.h) runs it and then what the start-up modes take over.
+void ReadConfigFile();
 // Writes Config and its lists to CONFIG.VLK, with the progress window. The new
 // file is written beside the old one and then put in its place, so a failed
 // save never leaves a half-written configuration. A list too long for the
 // file is refused with a warning window; the result tells whether the file
 // was written.
 bool SaveConfig();
+// SaveConfig; interactive shows the refusal of an oversized list in a
+// warning window, otherwise (start-up modes) it ends the program.
+bool SaveConfigFile(bool interactive);
 // AkaId of the first AKA whose five address words equal the arguments, else 0.
 int16_t FindAkaByAddress(int16_t netId, int16_t zone, int16_t net, int16_t node, int16_t point);
 

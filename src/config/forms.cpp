@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "fido/digits.h"
 #include "fido/format.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -41,16 +42,13 @@ std::string Settled(std::string_view text) {
   return std::string(TrimRight(out));
 }
 
-std::string Trimmed(std::string_view text) {
+// What a field's text stands for: as Settled, and without leading blanks.
+std::string FieldValue(std::string_view text) {
   return std::string(TrimLeft(Settled(text)));
 }
 
-std::string FlagText(int16_t flag) {
-  return flag != 0 ? "J" : "N";
-}
-
 std::string RightAligned(std::string_view text, size_t width) {
-  std::string value = Trimmed(text);
+  std::string value = FieldValue(text);
   return value.size() >= width ? value : std::string(width - value.size(), ' ') + value;
 }
 
@@ -68,7 +66,7 @@ const SettingsFieldRule& RuleOf(int index) {
 bool Edited(const FormRecord& form, size_t index) {
   const std::string& now = form.fields[index].text;
   const std::string& then = index < SettingsForm.initial.size() ? SettingsForm.initial[index] : now;
-  if (RuleOf(static_cast<int>(index)).numeric) return Trimmed(now) != Trimmed(then);
+  if (RuleOf(static_cast<int>(index)).numeric) return FieldValue(now) != FieldValue(then);
   return Settled(now) != Settled(then);
 }
 
@@ -203,7 +201,7 @@ void TakeNumber(int16_t& setting, const FormRecord& form, size_t index) {
   if (Edited(form, index)) setting = static_cast<int16_t>(DecimalValue(form.fields[index].text));
 }
 bool IsYes(const std::string& text) {
-  return UpperAscii(Trimmed(text)) == "J";
+  return UpperAscii(FieldValue(text)) == "J";
 }
 // yesWhen: the flag is yes when the field holds "J" (true) or when it does not (false).
 void TakeFlag(int16_t& setting, const FormRecord& form, size_t index, bool yesWhen = true) {
@@ -350,7 +348,7 @@ int EditBaud(FormRecord& form, int index) {
       field.text = table.substr(at + 1, 5);
       continue;
     }
-    field.text = FixedText(Trimmed(value), 5);
+    field.text = FixedText(FieldValue(value), 5);
     PrintAt(field.row, field.col, field.text, kValueAttr);
     return result;
   }
@@ -386,9 +384,9 @@ void EditSystemConfig() {
   AddField(form, 17, 38, Config.DiskPollOutbound, 32, 70, 13, {}, "DiskPoll Outbound");
   AddField(form, 19, 38, std::to_string(Config.PrinterPageLength), 2, 2, 10, Number(30, 99),
            "Seitenlänge des Druckers"_cp);
-  AddField(form, 20, 38, FlagText(Config.ReplyChainFts9), 1, 1, 11, Letters("jJnN"),
+  AddField(form, 20, 38, YesNoLetter(Config.ReplyChainFts9), 1, 1, 11, Letters("jJnN"),
            "Verkettung nach FTS 9");
-  AddField(form, 20, 61, FlagText(Config.DeleteDupes), 1, 1, 11, Letters("jJnN"));
+  AddField(form, 20, 61, YesNoLetter(Config.DeleteDupes), 1, 1, 11, Letters("jJnN"));
 
   int handle = OpenSettingsForm(form);
   PrintAt(20, 44, "Dupes löschen :"_cp, kWindowAttr);
@@ -433,9 +431,9 @@ void EditRequestConfig() {
   AddField(form, 12, 37, Config.AreaMgrPassword, 20, 20, 13, {}, "Password des Area-Managers")
       .masked = true;
   AddField(form, 13, 37, Config.AreaListFile, 12, 12, 1, {}, "Dateiname der Arealiste");
-  AddField(form, 14, 37, FlagText(Config.AreaMgr4D), 1, 1, 11, Letters("jJnN"),
+  AddField(form, 14, 37, YesNoLetter(Config.AreaMgr4D), 1, 1, 11, Letters("jJnN"),
            "4D Area-Manager-Requests?");
-  AddField(form, 15, 37, FlagText(Config.AreaMgrPlus), 1, 1, 11, Letters("jJnN"),
+  AddField(form, 15, 37, YesNoLetter(Config.AreaMgrPlus), 1, 1, 11, Letters("jJnN"),
            "+ vor Area-Bestellung");
   AddField(form, 16, 37, Config.FilelistUnarc, 30, 30, 1, {}, "UnARCer für Filelisten"_cp);
   AddField(form, 17, 37, Config.AllfilesArchive, 12, 12, 13, {}, "Name der ALLFILES geARCt");
@@ -468,7 +466,7 @@ namespace {
 // The path and the SaveMail flag are asked for only while nodelist support
 // is switched on; otherwise the form goes on to its question.
 int EditWhenSupported(FormRecord& form, int index) {
-  if (UpperAscii(Trimmed(form.fields[0].text)) == "N") return 3;
+  if (UpperAscii(FieldValue(form.fields[0].text)) == "N") return 3;
   FormField& field = form.fields[static_cast<size_t>(index)];
   return EditField(field.row, field.col, field.text, field.attr, field.width, field.maxLength,
                    field.exitSet, field.type, field.masked);
@@ -482,7 +480,7 @@ void EditNodelistConfig() {
            "Nodelisten-Unterstützung"_cp);
   AddField(form, 15, 36, Config.NodelistPath, 30, 100, 6, {}, "Pfad zu V7 Nodex-Dateien").edit =
       EditWhenSupported;
-  AddField(form, 16, 36, FlagText(Config.SaveMailSupport), 1, 1, 11, Letters("jJnN"),
+  AddField(form, 16, 36, YesNoLetter(Config.SaveMailSupport), 1, 1, 11, Letters("jJnN"),
            "SaveMail Support")
       .edit = EditWhenSupported;
 
@@ -512,18 +510,18 @@ void EditEditorConfig() {
   const SettingsFieldRule yesNo = Letters("JN");
   const ConfigRecord& c = Config;
   AddField(form, 11, kLeft, LastDigit(c.ScreenSaverMinutes), 1, 1, 10, digits);
-  AddField(form, 11, kRight, FlagText(c.MouseEnabled), 1, 1, 11, yesNo);
-  AddField(form, 12, kLeft, FlagText(c.ShowKludges), 1, 1, 11, yesNo);
-  AddField(form, 12, kRight, FlagText(c.FoldQuotes), 1, 1, 11, yesNo);
-  AddField(form, 13, kLeft, FlagText(c.LogoBlink), 1, 1, 11, yesNo);
-  AddField(form, 13, kRight, FlagText(c.ShowParagraphEnds), 1, 1, 11, yesNo);
-  AddField(form, 14, kLeft, FlagText(c.ReaderStatusLineOff == 0 ? -1 : 0), 1, 1, 11, yesNo);
-  AddField(form, 14, kRight, FlagText(c.InsertModeAtStart), 1, 1, 11, yesNo);
-  AddField(form, 15, kLeft, FlagText(c.IgnorerEnabled), 1, 1, 11, yesNo);
+  AddField(form, 11, kRight, YesNoLetter(c.MouseEnabled), 1, 1, 11, yesNo);
+  AddField(form, 12, kLeft, YesNoLetter(c.ShowKludges), 1, 1, 11, yesNo);
+  AddField(form, 12, kRight, YesNoLetter(c.FoldQuotes), 1, 1, 11, yesNo);
+  AddField(form, 13, kLeft, YesNoLetter(c.LogoBlink), 1, 1, 11, yesNo);
+  AddField(form, 13, kRight, YesNoLetter(c.ShowParagraphEnds), 1, 1, 11, yesNo);
+  AddField(form, 14, kLeft, YesNoLetter(c.ReaderStatusLineOff == 0 ? -1 : 0), 1, 1, 11, yesNo);
+  AddField(form, 14, kRight, YesNoLetter(c.InsertModeAtStart), 1, 1, 11, yesNo);
+  AddField(form, 15, kLeft, YesNoLetter(c.IgnorerEnabled), 1, 1, 11, yesNo);
   AddField(form, 15, kRight, LastDigit(c.IgnoreMode), 1, 1, 3, modes);
-  AddField(form, 16, kLeft, FlagText(c.AutoPlayOff == 0 ? -1 : 0), 1, 1, 11, yesNo);
+  AddField(form, 16, kLeft, YesNoLetter(c.AutoPlayOff == 0 ? -1 : 0), 1, 1, 11, yesNo);
   AddField(form, 16, kRight, LastDigit(c.HighlightMode), 1, 1, 10, highlight);
-  AddField(form, 17, kLeft, FlagText(c.AutoCorrect), 1, 1, 11, yesNo);
+  AddField(form, 17, kLeft, YesNoLetter(c.AutoCorrect), 1, 1, 11, yesNo);
 
   int handle = OpenSettingsForm(form);
   struct Label {

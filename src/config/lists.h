@@ -1,22 +1,48 @@
 // The link, network and AKA lists of the configuration: their list screens
-// and edit forms, the address texts with their domain, the lookup of a
-// network by its domain and of a link or AKA by a typed address.
+// and edit forms (links.cpp, networks.cpp, akas.cpp, over what listforms.h
+// gives them), the address texts with their domain, the lookup of a network
+// by its domain and of a link or AKA by a typed address (lists.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// True while a form of that list is open: the list of the same kind then
-// refuses to open, and the form refuses to open a second time.
-extern bool AkaFormOpen, LinkFormOpen, NetworkFormOpen;
+#include "config/config.h"  // StoredAddress
 
 // The list line each list was left on; the address field's F8 and the menu
 // actions start there again.
 struct ListPositions {
   int aka = 1, link = 1, network = 1;
 };
-extern ListPositions ListPosition;
+
+// What the open forms name but have not stored yet, so that a list opened
+// from inside a form cannot delete it: the uplink of the open AKA form, the
+// AKA of the open link form, the networks of their addresses.
+struct PendingReferences {
+  int akaUplink = 0, linkAkaRef = 0;
+  const StoredAddress* akaAddress = nullptr;
+  const StoredAddress* linkAddress = nullptr;
+};
+
+// The lists' state: what their open forms hold (from a form's opening to its
+// close) and where each list was left (for the run).
+struct ListsState {
+  // True while a form of that list is open: the list of the same kind then
+  // refuses to open, and the form refuses to open a second time.
+  bool akaFormOpen = false, linkFormOpen = false, networkFormOpen = false;
+  ListPositions position;
+  StoredAddress* editedAddress = nullptr;  // the working address of a form's address field
+  size_t editedLinkIndex = SIZE_MAX;  // 0-based index of the link whose form is open; SIZE_MAX new
+  PendingReferences pending;
+};
+extern ListsState ListEditing;
+// The names the forms and tests use for its fields.
+inline bool& AkaFormOpen = ListEditing.akaFormOpen;
+inline bool& LinkFormOpen = ListEditing.linkFormOpen;
+inline bool& NetworkFormOpen = ListEditing.networkFormOpen;
+inline ListPositions& ListPosition = ListEditing.position;
 
 // Most links the point can hold.
 inline constexpr int kLinkLimit = 10;
@@ -70,6 +96,14 @@ std::string LinkInUse(size_t index);
 std::string AkaInUse(size_t index);
 std::string NetworkInUse(size_t index);
 
-// Flags off, positions 1, and the address field's hooks and the domain
-// lookup of the address parser pointed at this module.
+// The address field of the form protocol reaches the link and AKA lists
+// through these (AddressHooks, installed at start-up): a record's address
+// text, the record of a typed address, the list to pick from, the AKA form
+// for a new AKA. link: the "L" reference of the field.
+std::string AddressFieldText(bool link, int id);
+int AddressFieldLookUp(bool link, std::string_view text);
+int AddressFieldChoose(bool link, int startOn);
+int AddressFieldNewAka(std::string_view address);
+
+// Flags off, positions 1, nothing edited or pending.
 void ResetLists();

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/addresses.h"
 #include "config/config.h"
-#include "export/lines.h"
 #include "export/outbound.h"
 #include "export/packet.h"
 #include "export/routing.h"
@@ -26,10 +26,12 @@
 #include "platform/listing.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "reader/lines.h"
 #include "reader/msgbase.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/fileopen.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
@@ -57,14 +59,9 @@ std::string BlankNumber(long long n) {
   return text;
 }
 
-std::string Trimmed(std::string_view text) {
-  return std::string(TrimRight(text));
-}
-
 // An area name as a tag: without the blanks and zero bytes that fill the field.
 std::string_view EchoTag(std::string_view name) {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
-  return name;
+  return TrimFieldFill(name);
 }
 
 // Nearest integer of a * b / c for non-negative numbers.
@@ -125,10 +122,10 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// Short description of the current message for the notices.
-std::string MessageLabel() {
-  return Trimmed(AreaInfo.name) + ": " + Trimmed(CurrentMsg.from) + " -> " +
-         Trimmed(CurrentMsg.to) + ", " + Trimmed(CurrentMsg.subject);
+// Short description of a message of the area below for the notices.
+std::string MessageLabel(const PacketMessage& m) {
+  return std::string(TrimRight(AreaInfo.name)) + ": " + std::string(TrimRight(m.from)) + " -> " +
+         std::string(TrimRight(m.to)) + ", " + std::string(TrimRight(m.subject));
 }
 
 // The window after a run: its lines, then "Weiter mit beliebiger Taste ...",
@@ -651,7 +648,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       refused != kOutboundOk) {
     std::string line = OutboundRefusalLine(refused, zone, net, node, point);
     if (line.rfind("FEHLER: ", 0) == 0) line.erase(0, 8);
-    Export.notices.push_back(line + " Nicht exportiert: " + MessageLabel());
+    Export.notices.push_back(line + " Nicht exportiert: " + MessageLabel(Packet.message));
     return;
   }
   const std::string key = std::to_string(target) + ":" + name;
@@ -669,7 +666,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
     }
     if (target == kDirectTarget && !DirectPacketFits(name)) {
       Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
+                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
     ExportPacket p;
@@ -729,7 +726,7 @@ void WriteToPacket(int target, const std::string& fingerprint) {
                              : packet->header;
     if (!PacketHeaderMatches(kDirectTarget, header)) {
       Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel());
+                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
   }
@@ -800,9 +797,8 @@ std::string Head(std::string text, size_t n) {
 }
 
 // Shows the routed message and its route and waits for a key; the LinkId.
-int RouteDisplay() {
+int RouteDisplay(const MessageRecord& m) {
   const bool netmail = CurrentArea == 1;
-  const MessageRecord& m = CurrentMsg;
   int16_t zone = 0, net = 0, node = 0, point = 0;
   std::string sender;
   std::string suffix;
@@ -817,10 +813,13 @@ int RouteDisplay() {
   const std::string routeAddress = FormatAddress(zone, net, node, point);
   SetColor(kRouteAttr);
   PrintAt(20, 4,
-          Head(Trimmed(m.from) + " (" + sender + ") -> " + Trimmed(m.to) + suffix + Repeat(' ', 65),
+          Head(std::string(TrimRight(m.from)) + " (" + sender + ") -> " + std::string(TrimRight(m.to)) +
+                   suffix + Repeat(' ', 65),
                71));
   PrintAt(21, 4,
-          Head(Trimmed(AreaInfo.name) + ": " + FixedText(m.subject, 68) + Repeat(' ', 72), 72));
+          Head(std::string(TrimRight(AreaInfo.name)) + ": " + FixedText(m.subject, 68) +
+                   Repeat(' ', 72),
+               72));
   // Blanks up to the frame's right border, which stays.
   PrintAt(22, 4, "Route ..." + Repeat(' ', 75 - 4 + 1 - 9));
   int16_t target = FindRoute(zone, net, node, point);
@@ -839,9 +838,24 @@ int RouteDisplay() {
 
 // --- one message ------------------------------------------------------------------
 
-void ExportCurrentMessage() {
-  LoadBody();
-  std::string fingerprint = MessageFingerprint();
+// The tear and origin lines the export adds to every message of the area
+// below, with the end mark; made again only when the area or its origin
+// text changed.
+const std::string& AddedLines() {
+  if (Export.addedLinesArea != CurrentArea || Export.addedLinesOrigin != AreaInfo.origin) {
+    Export.addedLines = TearLine() + OriginLine() + kEndMark;
+    Export.addedLinesArea = CurrentArea;
+    Export.addedLinesOrigin = AreaInfo.origin;
+  }
+  return Export.addedLines;
+}
+
+// One message waiting in the area below: its body as stored, ended with the
+// lines the export adds, goes with its header into the packet of its route.
+void ExportMessage(MessageRecord& message) {
+  const std::string_view added = AddedLines();
+  const std::string body = EndBody(LoadBody(message), added.substr(0, added.size() - 1));
+  std::string fingerprint = MessageFingerprint(message, body);
   if (InJournal(fingerprint)) {
     ++Export.skippedJournal;
     return;
@@ -851,26 +865,25 @@ void ExportCurrentMessage() {
   int target = 0;
   // The companion's own mailer has no direct packets: its crash mail goes
   // through the uplink like all other mail.
-  if (CurrentArea == 1 && CurrentMsg.crsh && Config.MailerType != 1)
+  if (CurrentArea == 1 && message.crsh && Config.MailerType != 1)
     target = kDirectTarget;
   else if (Export.routeWindow != 0)
-    target = RouteDisplay();
+    target = RouteDisplay(message);
   else
     target = Config.Links[0].LinkId;
 
-  if (EndsWith(MsgBase.body, CutNoteText())) Export.cutMessages.push_back(MessageLabel());
-
-  PacketMessage message;
-  message.netmail = CurrentArea == 1;
-  message.from = CurrentMsg.from;
-  message.to = CurrentMsg.to;
-  message.subject = CurrentMsg.subject;
-  message.fromZone = CurrentMsg.fromZone, message.fromNet = CurrentMsg.fromNet;
-  message.fromNode = CurrentMsg.fromNode, message.fromPoint = CurrentMsg.fromPoint;
-  message.destZone = CurrentMsg.destZone, message.destNet = CurrentMsg.destNet;
-  message.destNode = CurrentMsg.destNode, message.destPoint = CurrentMsg.destPoint;
-  message.text = AddControlLines();
-  Packet.message = std::move(message);
+  PacketMessage packed;
+  packed.netmail = CurrentArea == 1;
+  packed.from = message.from;
+  packed.to = message.to;
+  packed.subject = message.subject;
+  packed.fromZone = message.fromZone, packed.fromNet = message.fromNet;
+  packed.fromNode = message.fromNode, packed.fromPoint = message.fromPoint;
+  packed.destZone = message.destZone, packed.destNet = message.destNet;
+  packed.destNode = message.destNode, packed.destPoint = message.destPoint;
+  packed.text = AddControlLines(message, body);
+  if (EndsWith(body, CutNoteText())) Export.cutMessages.push_back(MessageLabel(packed));
+  Packet.message = std::move(packed);
   WriteToPacket(target, fingerprint);
 }
 
@@ -911,14 +924,15 @@ void ShowProgress() {
   ConsoleRefresh();
 }
 
-void ExportArea(int32_t area, const std::string& areaName) {
+// The messages of one area, each read into the header record in turn.
+void ExportArea(int32_t area, const std::string& areaName, MessageRecord& message) {
   CurrentArea = area;
   if (!OpenArea()) {
-    WarningBox("Die Area " + Trimmed(areaName) + " wird beim Export übersprungen:"_cp + "|" +
+    WarningBox("Die Area " + std::string(TrimRight(areaName)) + " wird beim Export übersprungen:"_cp + "|" +
                MsgBase.failure);
     return;
   }
-  LoadArea();
+  LoadArea(CurrentUser);
   if (area != 1 && !ValidEchoTag(AreaInfo.name)) {
     // Such a name would break the packed message apart at the boss: the
     // area's mail waits until the name is mended.
@@ -931,22 +945,21 @@ void ExportArea(int32_t area, const std::string& areaName) {
   const int32_t count = MessageCount();
   for (int32_t w = 1; w <= count && !Export.stopped; ++w) {
     PrintAt(15, 24, RightAligned8(w), kWindowAttr);
-    CurrentMessage = w;
-    ReadMessage();
+    ReadMessage(w, message);
     int u = Nearest(w, 55, count);
     if (u != Export.lastMessageBar) {
       PrintAt(15, 33, BarText(u), kWindowAttr);
       Export.lastMessageBar = u;
     }
     ShowProgress();
-    const MessageRecord& m = CurrentMsg;
+    const MessageRecord& m = message;
     if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
-    ExportCurrentMessage();
+    ExportMessage(message);
   }
   PrintAt(15, 33, Repeat(' ', 28), kWindowAttr);
 }
 
-void ExportAreas() {
+void ExportAreas(MessageRecord& message) {
   const int32_t records = AreabaseTable.recordCount;
   for (int32_t r = 0; r < records && !Export.stopped; ++r) {
     if (r == 1) continue;  // the clip-mail area is never exported
@@ -962,21 +975,15 @@ void ExportAreas() {
     std::string areaName = FieldText(AreabaseTable, record, "AREANAME");
     PrintAt(14, 21, FixedText(areaName, 35), kWindowAttr);
     ConsoleNewLine();
-    ExportArea(r + 1, areaName);
+    ExportArea(r + 1, areaName, message);
   }
 }
 
 }  // namespace
 
-std::string MessageFingerprint() {
-  std::string_view body = MsgBase.body;
+std::string MessageFingerprint(const MessageRecord& message, std::string_view body) {
   // The lines the export adds itself do not belong to what the author wrote.
-  if (Export.addedLinesArea != CurrentArea || Export.addedLinesOrigin != AreaInfo.origin) {
-    Export.addedLines = TearLine() + OriginLine() + kEndMark;
-    Export.addedLinesArea = CurrentArea;
-    Export.addedLinesOrigin = AreaInfo.origin;
-  }
-  const std::string& added = Export.addedLines;
+  const std::string& added = AddedLines();
   if (EndsWith(body, added))
     body.remove_suffix(added.size());
   else if (!body.empty() && body.back() == kEndMark)
@@ -986,15 +993,15 @@ std::string MessageFingerprint() {
   AppendJournalField(line, AreaInfo.name);
   if (line.empty()) line = "#" + std::to_string(CurrentArea);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.from);
+  AppendJournalField(line, message.from);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.to);
+  AppendJournalField(line, message.to);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.subject);
+  AppendJournalField(line, message.subject);
   line += '\t';
-  AppendJournalField(line, CurrentMsg.writeDate);
+  AppendJournalField(line, message.writeDate);
   line += ' ';
-  AppendJournalField(line, CurrentMsg.writeTime);
+  AppendJournalField(line, message.writeTime);
   line += '\t';
   // The checksum in eight capital hexadecimal digits.
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -1003,8 +1010,7 @@ std::string MessageFingerprint() {
   return line;
 }
 
-std::string AddControlLines() {
-  std::string_view body = MsgBase.body;
+std::string AddControlLines(const MessageRecord& m, std::string_view body) {
   if (!body.empty() && body.back() == kEndMark) body.remove_suffix(1);
   const bool zero = std::memchr(body.data(), '\0', body.size()) != nullptr;
   // Any byte above 127: eight bytes at a time.
@@ -1016,7 +1022,6 @@ std::string AddControlLines() {
   }
   for (; !high && at < body.size(); ++at) high = static_cast<uint8_t>(body[at]) >= 128;
   const bool netmail = CurrentArea == 1;
-  const MessageRecord& m = CurrentMsg;
   std::string text;
   text.reserve(body.size() + 256);
   if (netmail) {
@@ -1027,7 +1032,7 @@ std::string AddControlLines() {
     if (m.destPoint != 0) text += std::string(1, kCtrlA) + "TOPT" + BlankNumber(m.destPoint) + kCR;
     text += std::string(1, kCtrlA) + "PID: Velko! v" + std::string(kVersion) + kCR;
   } else {
-    text += "AREA:" + Trimmed(AreaInfo.name) + kCR;
+    text += "AREA:" + std::string(TrimRight(AreaInfo.name)) + kCR;
   }
   // A text that carries its own MSGID or CHRS line keeps it alone.
   if (high && body.find("\x01"
@@ -1058,15 +1063,14 @@ void ExportMessages() {
     ShowNotice(Export.notices);
     return;
   }
-  // The file layer names and heads packets through the packet writer.
-  PacketNameHook = PacketName;
-  PacketHeaderHook = PreparePacket;
   // What the reader had in hand comes back as it was.
   Export.savedArea = CurrentArea;
   const int32_t openArea = MsgBase.area;
   const CurrentAreaData savedInfo = AreaInfo;
-  const int32_t savedMessage = CurrentMessage;
-  const MessageRecord savedMsg = CurrentMsg;
+  // Each message is read into this record in turn. Netmail fields that an
+  // echomail table lacks keep the values of the message read before (at
+  // first those of the reader's message), as the packets always had them.
+  MessageRecord message = CurrentMsg;
 
   Export.exportWindow = SaveScreen(0, 12, 11, 17, 63);
   DrawFrame(12, 11, 16, 61, "Velko! EXPORT", kWindowAttr, true);
@@ -1085,7 +1089,7 @@ void ExportMessages() {
       if (!Export.stopped) LoadJournal();
     }
     opened = OpenAreaFiles();
-    if (!Export.stopped) ExportAreas();
+    if (!Export.stopped) ExportAreas(message);
     FinishPackets();
   } catch (...) {
     FileReadAheadOn(false);
@@ -1103,8 +1107,6 @@ void ExportMessages() {
   }
   CurrentArea = Export.savedArea;
   AreaInfo = savedInfo;
-  CurrentMessage = savedMessage;
-  CurrentMsg = savedMsg;
   MsgBase.body.clear();
   MsgBase.bodyState = kBodyNotLoaded;
 
@@ -1164,16 +1166,16 @@ int CountWaitingMessages() {
     if (mark.empty() || (mark[0] != 'T' && mark[0] != 't')) continue;
     CurrentArea = r + 1;
     if (!OpenArea()) continue;
-    LoadArea();
+    LoadArea(CurrentUser);
     if (CurrentArea != 1 && !ValidEchoTag(AreaInfo.name)) continue;
     const int32_t count = MessageCount();
+    const std::string_view added = AddedLines();
+    MessageRecord m;
     for (int32_t w = 1; w <= count; ++w) {
-      CurrentMessage = w;
-      ReadMessage();
-      const MessageRecord& m = CurrentMsg;
+      ReadMessage(w, m);
       if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
-      LoadBody();
-      if (!InJournal(MessageFingerprint())) ++waiting;
+      const std::string body = EndBody(LoadBody(m), added.substr(0, added.size() - 1));
+      if (!InJournal(MessageFingerprint(m, body))) ++waiting;
     }
   }
   CloseAreaFiles(opened);

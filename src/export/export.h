@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "reader/msgbase.h"  // MessageRecord
+
 // A message of the batch in hand: its journal line and where it ends in the
 // packet.
 struct PendingMessage {
@@ -100,11 +102,12 @@ void ExportMail();
 // sent not counted); the reader's current area and message stay as they were.
 int CountWaitingMessages();
 
-// The packet text of the current message from its loaded body
-// (MsgBase.body, ending with the end mark): control lines, body, and for
-// echomail SEEN-BY and PATH, ended by a zero byte. Sounds the bell once.
-std::string AddControlLines();
+// The packet text of a message of the area below from its header and its
+// body (EndBody's, ending with the end mark): control lines, body, and for
+// echomail SEEN-BY and PATH, ended by a zero byte.
+std::string AddControlLines(const MessageRecord& message, std::string_view body);
 
-// The journal line of the current message (area, sender, addressee, subject,
-// written date and time, checksum of the body as loaded), without line end.
-std::string MessageFingerprint();
+// The journal line of a message of the area below (area, sender, addressee,
+// subject, written date and time, checksum of the body without the lines the
+// export adds), without line end.
+std::string MessageFingerprint(const MessageRecord& message, std::string_view body);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "config/addresses.h"
 #include "config/config.h"
 #include "export/outbound.h"
 #include "export/routing.h"
@@ -17,8 +18,6 @@ PacketState Packet;
 
 void ResetPacket() {
   Packet = PacketState{};
-  PacketNameHook = PacketName;
-  PacketHeaderHook = PreparePacket;
 }
 
 namespace {

@@ -35,8 +35,8 @@ struct PacketState {
 };
 extern PacketState Packet;
 
-// No message in hand; installs PacketName and PreparePacket as the packet
-// hooks of the file layer (call after ResetFileOpen).
+// No message in hand. (The program installs PacketName and PreparePacket
+// as the file layer's packet hooks at start-up.)
 void ResetPacket();
 
 inline constexpr int kPacketHeaderSize = 58;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "config/addresses.h"
 #include "config/config.h"
 #include "fido/digits.h"
 #include "platform/clock.h"
@@ -27,26 +28,12 @@ namespace {
   EndProgram(1, {"", message});
 }
 
-// The list sizes that are really there (a count never reaches beyond its list).
-size_t LinkTotal() {
-  return std::min(Config.Links.size(), static_cast<size_t>(std::max<int16_t>(Config.LinkCount, 0)));
-}
-size_t AkaTotal() {
-  return std::min(Config.Akas.size(), static_cast<size_t>(std::max<int16_t>(Config.AkaCount, 0)));
-}
-
 // |target| in 16 bits (targets are LinkIds, far from the int16 edge).
 int16_t Positive(int16_t target) {
   return static_cast<int16_t>(std::abs(static_cast<int>(target)));
 }
 int16_t Negated(int16_t target) {
   return static_cast<int16_t>(-static_cast<int>(target));
-}
-
-std::string KeyOf(std::initializer_list<int16_t> numbers) {
-  std::string key;
-  for (int16_t n : numbers) AppendI16(key, n);
-  return key;
 }
 
 // Position (1..count) of the entry with this key, 0 when there is none.
@@ -59,28 +46,6 @@ int FindEntry(std::string_view key) {
 void Append(std::string key, int16_t target) {
   ++Routing.count;
   Routing.entries[Routing.count] = RouteEntry{std::move(key), target};
-}
-
-// A number of a pattern: the decimal value at the start of the text (leading
-// blanks skipped, an optional sign, digits and a fraction), to the nearest
-// integer; 0 when the text does not begin with a number. False when the
-// value does not fit 16 bits.
-bool PatternNumber(std::string_view text, int16_t& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  double v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
-      v += (text[i] - '0') * scale;
-  }
-  v = std::round(negative ? -v : v);
-  if (v < -32768 || v > 32767) return false;
-  value = static_cast<int16_t>(v);
-  return true;
 }
 
 
@@ -98,69 +63,6 @@ std::string SystemNameOf(int16_t linkId) {
 }
 
 }  // namespace
-
-// The key of a pattern with ":"; false when it cannot be read.
-bool PatternKey(std::string_view pattern, std::string& key) {
-  size_t colon = pattern.find(':');
-  int16_t zone = 0, net = 0, node = 0, point = 0;
-  if (!PatternNumber(pattern.substr(0, colon), zone)) return false;
-  std::string_view rest = pattern.substr(colon + 1);
-  if (rest == "*") {
-    key = RouteKey(zone);
-    return true;
-  }
-  size_t slash = rest.find('/');
-  if (slash == std::string_view::npos || !PatternNumber(rest.substr(0, slash), net)) return false;
-  rest = rest.substr(slash + 1);
-  if (rest == "*") {
-    key = RouteKey(zone, net);
-    return true;
-  }
-  size_t dot = rest.find('.');
-  if (dot == std::string_view::npos || !PatternNumber(rest.substr(0, dot), node)) return false;
-  rest = rest.substr(dot + 1);
-  if (rest == "*") {
-    key = RouteKey(zone, net, node);
-    return true;
-  }
-  if (!PatternNumber(rest, point)) return false;
-  key = RouteKey(zone, net, node, point);
-  return true;
-}
-
-std::string RouteKey(int16_t zone) {
-  return KeyOf({zone});
-}
-std::string RouteKey(int16_t zone, int16_t net) {
-  return KeyOf({zone, net});
-}
-std::string RouteKey(int16_t zone, int16_t net, int16_t node) {
-  return KeyOf({zone, net, node});
-}
-std::string RouteKey(int16_t zone, int16_t net, int16_t node, int16_t point) {
-  return KeyOf({zone, net, node, point});
-}
-
-bool KeyCovers(std::string_view a, std::string_view b) {
-  return a.size() <= b.size() && b.substr(0, a.size()) == a;
-}
-
-bool KeyLess(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
-int16_t FindLink(int16_t linkId) {
-  size_t n = LinkTotal();
-  for (size_t i = 0; i < n; ++i)
-    if (Config.Links[i].LinkId == linkId) return static_cast<int16_t>(i + 1);
-  std::string number = linkId < 0 ? std::to_string(linkId) : " " + std::to_string(linkId);
-  Fatal("FEHLER: Unbekannte Uplink-ID" + number);
-}
 
 void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, int16_t point,
                       bool hasPoint) {
@@ -369,10 +271,11 @@ void GenerateRoutingTable() {
 
   SaveScreen(box, 0, 0, 0, 0);
   Routing.RoutingReady = true;
+  Routing.builtAtChange = LinkAkaChanges;
 }
 
 int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point) {
-  if (!Routing.RoutingReady) GenerateRoutingTable();
+  if (!Routing.RoutingReady || Routing.builtAtChange != LinkAkaChanges) GenerateRoutingTable();
   const std::string key = RouteKey(zone, net, node, point);
   size_t best = 0;
   int16_t result = 0;

@@ -1,19 +1,20 @@
 // The routing table: which link (uplink) a FidoNet address leaves through.
 //
-// The table is built once per run, at the first lookup, from the AKAs (each
+// The table is built at the first lookup, and again at the first one after an
+// edit of the links or AKAs (LinkAkaChanges), from the AKAs (each
 // routes towards its UplinkId), the links (each routes its own address towards
 // itself) and the links' routing texts (patterns that override both). Keys two
 // links claim are dropped, keys a shorter key already routes the same way are
 // removed, and the table stays sorted. Every generation traces its steps into
 // ROUTING.LOG in the mailbase's INCOMING directory.
-//
-// Also here: FindLink, the lookup of a link record by its LinkId.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "fido/routekey.h"  // the keys and the patterns' keys
 
 // Hard limit of entries in the table.
 inline constexpr int kRouteLimit = 300;
@@ -32,6 +33,7 @@ struct RoutingTableRecord {
   int count = 0;                                    // entries in use
   int16_t DefaultRoute = 0;                         // LinkId of the "*" pattern, 0 none
   bool RoutingReady = false;                        // generated in this run
+  int builtAtChange = 0;  // LinkAkaChanges when it was generated: later edits make it stale
   bool RoutingLogEnabled = true;                    // the generation writes ROUTING.LOG
   bool RoutingLogRefused = false;  // this generation found ROUTING.LOG refused (its window shown)
 };
@@ -44,23 +46,9 @@ void ResetRouting();
 // else DefaultRoute, else -1. Generates the table first when it is not ready.
 int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point);
 
-// Index (1..LinkCount) of the first link record with this LinkId; ends the
-// program with "FEHLER: Unbekannte Uplink-ID" and the number when none has it.
-int16_t FindLink(int16_t linkId);
-
 // --- the steps of the generation (FindRoute runs them; tests call them) ----
 
 void GenerateRoutingTable();
-
-// Byte form of a key of 1 to 4 numbers.
-std::string RouteKey(int16_t zone);
-std::string RouteKey(int16_t zone, int16_t net);
-std::string RouteKey(int16_t zone, int16_t net, int16_t node);
-std::string RouteKey(int16_t zone, int16_t net, int16_t node, int16_t point);
-// Whether b's byte form begins with a's (a key covers itself).
-bool KeyCovers(std::string_view a, std::string_view b);
-// Byte-wise unsigned order, a proper prefix first.
-bool KeyLess(std::string_view a, std::string_view b);
 
 // Adds (zone), (zone, net), (zone, net, node) and, when hasPoint, the key with
 // the point, towards target; keys another target already holds become deleted.
@@ -69,9 +57,6 @@ void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, i
                       bool hasPoint);
 // One pattern of a routing text: "*", "z:*", "z:n/*", "z:n/f.*" or "z:n/f.p".
 void AddRoutePattern(int16_t target, std::string_view pattern);
-// The routing key of a pattern with ":" ("z:*", "z:n/*", "z:n/f.*", "z:n/f.p");
-// false when the routing table could not read it (the link form refuses it then).
-bool PatternKey(std::string_view pattern, std::string& key);
 // Drops deleted entries (the last entry takes the place) and makes targets positive.
 void CompactRoutes();
 // Ascending key order.

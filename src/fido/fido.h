@@ -1,5 +1,4 @@
-// State of the FidoNet conversions: the message-identification serial and the
-// domain lookup hook. One reset for both.
+// State of the FidoNet conversions: the message-identification serial.
 #pragma once
 
-void ResetFido();  // serial 0 (nothing handed out yet), no domain hook
+void ResetFido();  // serial 0 (nothing handed out yet)

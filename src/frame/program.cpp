@@ -1,5 +1,6 @@
 #include "frame/program.h"
 
+#include "config/addresses.h"
 #include "config/areaedit.h"
 #include "config/config.h"
 #include "config/forms.h"
@@ -20,38 +21,66 @@
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
+void InstallHooks() {
+  // Storage reads the mail-base directory and the mailer type where the
+  // configuration keeps them, and finds an area's AKA through the AKA list.
+  StorageSettings.messageBaseDir = &Config.MessageBaseDir;
+  StorageSettings.mailerType = &Config.MailerType;
+  StorageSettings.akaOfAddress = AkaOfAreaAddress;
+  // The file layer names and heads packets through the packet writer.
+  PacketNameHook = PacketName;
+  PacketHeaderHook = PreparePacket;
+  // The area base reads an area's header through the message base's open memo file.
+  AreaMemoHandleHook = OpenMemoHandle;
+  // The address field of the forms reaches the link and AKA lists, and the
+  // loose address reader asks the network editor about an unknown domain.
+  AddressHooks = {AddressFieldText, AddressFieldLookUp, AddressFieldChoose, AddressFieldNewAka};
+  NetIdOfDomainHook = NetIdOfDomain;
+  // The title screen shows the user line.
+  UserLineHook = ShowUserLine;
+}
+
 void ResetProcessState() {
+  // Every reset puts its own record back and nothing else, so their order is
+  // free; the hooks are installed once all are done.
+  // The machine: screen, keyboard, clock, open files.
   ResetConsole();
   ResetKeyboard();
   ResetClock();
-  ResetMenu();
   ResetFiles();
   ResetFileOpen();
-  ResetPacket();  // after ResetFileOpen: it installs the packet hooks
+  // The screen's windows, saved regions and input modes.
   ResetWindows();
   ResetInput();
-  ResetAreabase();
-  ResetFido();  // before ResetConfig: the network editor may set the domain hook again
+  ResetText();
+  ResetMenu();
+  // The loaded configuration and the installation's tables.
   ResetConfig();
-  ResetForms();
-  ResetLists();  // after ResetInput, ResetFido and ResetConfig: it sets their hooks
-  ResetMsgBase();  // after ResetAreabase: it sets the memo handle hook
+  ResetAreabase();
   ResetRouting();
+  // The session: who is logged in, the area and message the reader stands on.
+  ResetSession();
+  ResetUsers();
+  ResetMsgBase();
+  ResetReader();
+  // The work in hand: editors and forms, the export and its packets, the
+  // message-identification serial.
+  ResetForms();
+  ResetLists();
+  ResetAreaEdit();
   ResetExport();
   ResetPoll();
-  ResetText();
-  ResetReader();
-  ResetAreaEdit();
-  ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
+  ResetPacket();
+  ResetFido();
+  InstallHooks();
 }
 
 void RunProgram(const std::vector<std::string>& args) {
-  // The same fresh state the tests start from: this also installs the hooks
-  // through which lower layers reach the packet writer, the user line and the
-  // link and AKA lists.
+  // The same fresh state the tests start from, with the hooks installed.
   ResetProcessState();
   // The program draws the part of a region that lies on the screen; only
   // the tests stop at such a region.

@@ -5,9 +5,6 @@
 #include <string_view>
 #include <vector>
 
-// Usable text columns and rows of the console, measured at start-up.
-extern int ScreenCols, ScreenRows;
-
 // Runs Velko in the terminal with the system clock: the program's entry.
 void RunProgram(const std::vector<std::string>& args);
 // Runs Velko on the console and clock as they are set (tests: headless):
@@ -26,5 +23,9 @@ bool DispatchChoice(int choice);
 bool ChoiceAllowed(int choice);
 
 // Puts every module's process-wide state back to that of a fresh program
-// (headless console and keyboard, set clock). Tests call it first.
+// (headless console and keyboard, set clock) and installs the hooks.
+// Tests call it first.
 void ResetProcessState();
+// Connects the lower layers to the higher ones they reach through hooks and
+// settings records.
+void InstallHooks();

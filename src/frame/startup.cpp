@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/areaedit.h"
+#include "config/companion.h"
 #include "config/config.h"
 #include "config/forms.h"
 #include "export/export.h"
@@ -25,8 +26,6 @@
 #include "storage/fileopen.h"
 #include "ui/input.h"
 #include "ui/windows.h"
-
-int ScreenCols = 80, ScreenRows = 25;
 
 namespace {
 void PrintLine(std::string_view text) {
@@ -289,7 +288,6 @@ void VelkoMain(const std::vector<std::string>& args) {
   PrintLine("Velko v" + std::string(kVersion));
   ParseCommandLine(args);
   StartUp();
-  UserLineHook = ShowUserLine;
   TitleScreen();
   LoginUser();
   ShowUserLine();

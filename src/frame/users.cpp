@@ -6,7 +6,6 @@
 #include <iterator>
 #include <vector>
 
-#include "frame/program.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -17,7 +16,6 @@
 #include "ui/input.h"
 #include "ui/windows.h"
 
-int32_t CurrentUser = -1;
 CurrentUserData UserInfo;
 UserTableDescription UserTable;
 
@@ -353,8 +351,6 @@ void ShowUserLine() {
 }
 
 void ResetUsers() {
-  CurrentUser = -1;
   UserInfo = CurrentUserData{};
   UserTable = UserTableDescription{};
-  UserLineHook = ShowUserLine;
 }

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-// -1 during start-up, 0 nobody logged in, else the user table record number.
-extern int32_t CurrentUser;
+#include "storage/session.h"  // CurrentUser
 
 struct CurrentUserData {
   std::string name = "KEIN ANGEMELDETER BENUTZER    ";  // 30 characters

@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include "platform/cp437.h"
-#include "platform/program_end.h"
 
 ConsoleState Console;
 
@@ -153,15 +152,16 @@ uint8_t ConsoleAttrAt(int row, int col) {
   return ConsoleCell(row, col).attr;
 }
 
-void ConsoleEnterFullScreen() {
-  if (Console.fullScreen) return;
+std::string ConsoleEnterFullScreen() {
+  if (Console.fullScreen) return "";
   std::string failure;
   if (Console.display == DisplayKind::Terminal && !terminal::Enter(failure))
-    Fatal(failure.empty()
-              ? std::string("FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp)
-              : failure);
+    return failure.empty()
+               ? std::string("FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp)
+               : failure;
   Console.fullScreen = true;
   if (Console.display == DisplayKind::Terminal) terminal::Show(true);
+  return "";
 }
 
 void ConsoleLeaveFullScreen() {

@@ -41,8 +41,14 @@ struct ConsoleState {
   std::string plainText;  // headless: everything printed in the plain phase, '\n' per line end
   std::vector<ScreenSnapshot> snapshots;  // headless: one per key wait in the full-screen phase
   int bells = 0;                          // bells sounded (tests count them)
+  // Usable text columns and rows, measured at start-up (MeasureConsole); the
+  // screens lay themselves out by them and the reader cuts its lines to them.
+  int screenCols = 80, screenRows = 25;
 };
 extern ConsoleState Console;
+// The names the screens use for the measured size.
+inline int& ScreenCols = Console.screenCols;
+inline int& ScreenRows = Console.screenRows;
 
 // Starts the console. A terminal console takes the terminal's size (80 x 25
 // without a terminal); a headless one the given size.
@@ -78,9 +84,11 @@ uint8_t ConsoleCharAt(int row, int col);
 uint8_t ConsoleAttrAt(int row, int col);
 Cell& ConsoleCell(int row, int col);
 
-// Phase changes of the display. Entering the full-screen phase without a
-// terminal is fatal. Leaving it returns to plain lines on the normal screen.
-void ConsoleEnterFullScreen();
+// Phase changes of the display. Entering the full-screen phase returns ""
+// once it is entered, else the line that says why it cannot be (no terminal):
+// the caller ends the program with it. Leaving it returns to plain lines on
+// the normal screen.
+std::string ConsoleEnterFullScreen();
 void ConsoleLeaveFullScreen();
 // Hands changed cells to the display (before every key wait, after every tick).
 void ConsoleRefresh();

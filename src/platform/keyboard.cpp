@@ -19,9 +19,6 @@ void KeyType(std::string_view cp437) {
 }
 
 namespace {
-// A key read from the terminal but not yet taken (KeyAvailable looked ahead).
-std::string lookahead;
-
 // Milliseconds until the next full second of the clock.
 int MsToNextSecond() {
   long long ms = ClockMillis() % 1000;
@@ -34,8 +31,8 @@ constexpr int kHeadlessWaitLimit = 3600;
 
 bool KeyAvailable() {
   if (Console.display == DisplayKind::Headless) return !Keyboard.queue.empty();
-  if (lookahead.empty()) lookahead = terminal::ReadKey(0);
-  return !lookahead.empty();
+  if (Keyboard.lookahead.empty()) Keyboard.lookahead = terminal::ReadKey(0);
+  return !Keyboard.lookahead.empty();
 }
 
 std::string KeyWait() {
@@ -51,9 +48,9 @@ std::string KeyWait() {
   for (;;) {
     TickService();
     ConsoleRefresh();
-    if (!lookahead.empty()) {
+    if (!Keyboard.lookahead.empty()) {
       std::string key;
-      key.swap(lookahead);
+      key.swap(Keyboard.lookahead);
       return key;
     }
     std::string key = terminal::ReadKey(MsToNextSecond());
@@ -74,9 +71,9 @@ bool WaitSecondOrKey() {
   TickService();
   ConsoleRefresh();
   if (KeyAvailable()) return true;
-  lookahead = terminal::ReadKey(MsToNextSecond());
+  Keyboard.lookahead = terminal::ReadKey(MsToNextSecond());
   TickService();
-  return !lookahead.empty();
+  return !Keyboard.lookahead.empty();
 }
 
 namespace terminal {

@@ -24,6 +24,7 @@ struct KeyboardState {
   // the world (free a locked file, queue a key) while a retry loop runs.
   std::function<void()> waitHook;
   int headlessWaits = 0;  // simulated seconds waited since the last key
+  std::string lookahead;  // terminal: a key read but not yet taken (KeyAvailable looked ahead)
 };
 extern KeyboardState Keyboard;
 void ResetKeyboard();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/console.h"
@@ -16,24 +17,24 @@
 #include "platform/terminal_posix.h"
 
 namespace {
-// Extended key codes that terminfo names (Ctrl+PgUp and friends).
+// Extended keys that terminfo names (Ctrl+PgUp and friends) and their scan
+// codes; their curses codes are looked up once (Backend.namedKeyCodes).
 struct NamedKey {
   const char* name;
   int scan;
-  int code = -1;
 };
-NamedKey namedKeys[] = {{"kNXT5", 118}, {"kPRV5", 132}, {"kHOM5", 119},
-                        {"kEND5", 117}, {"kLFT5", 115}, {"kRIT5", 116}};
-bool namedLooked = false;
+constexpr NamedKey kNamedKeys[] = {{"kNXT5", 118}, {"kPRV5", 132}, {"kHOM5", 119},
+                                   {"kEND5", 117}, {"kLFT5", 115}, {"kRIT5", 116}};
+static_assert(std::size(kNamedKeys) == std::size(TerminalBackendState{}.namedKeyCodes));
 
 void LookUpNamedKeys() {
-  if (namedLooked) return;
-  namedLooked = true;
-  for (NamedKey& k : namedKeys) {
-    char* seq = tigetstr(const_cast<char*>(k.name));
+  if (Backend.namedKeysLooked) return;
+  Backend.namedKeysLooked = true;
+  for (size_t i = 0; i < std::size(kNamedKeys); ++i) {
+    char* seq = tigetstr(const_cast<char*>(kNamedKeys[i].name));
     if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) {
       int code = key_defined(seq);
-      if (code > 0) k.code = code;
+      if (code > 0) Backend.namedKeyCodes[i] = code;
     }
   }
 }
@@ -73,8 +74,8 @@ std::string CursesKey(int code) {
   }
   if (code >= KEY_F(1) && code <= KEY_F(10)) return terminal::ScanKey(59 + (code - KEY_F(1)));
   LookUpNamedKeys();
-  for (const NamedKey& k : namedKeys)
-    if (k.code == code) return terminal::ScanKey(k.scan);
+  for (size_t i = 0; i < std::size(kNamedKeys); ++i)
+    if (Backend.namedKeyCodes[i] == code) return terminal::ScanKey(kNamedKeys[i].scan);
   return {};
 }
 

@@ -23,6 +23,12 @@ std::string_view TrimLeft(std::string_view text) {
   return text.substr(start);
 }
 
+std::string_view TrimFieldFill(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  return text.substr(0, end);
+}
+
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }

@@ -13,10 +13,14 @@ std::string NumberText(long long n);
 // Padded with blanks or cut to exactly width bytes.
 std::string FixedText(std::string_view text, size_t width);
 
-// Without trailing blanks (only code 32 counts as blank).
+// The trimming family; each says what it cuts. Only code 32 counts as blank.
+// Without trailing blanks.
 std::string_view TrimRight(std::string_view text);
 // Without leading blanks.
 std::string_view TrimLeft(std::string_view text);
+// Without what fills a fixed field behind its text: trailing blanks and zero
+// bytes (a field never filled holds zero bytes).
+std::string_view TrimFieldFill(std::string_view text);
 
 // The letters a-z turned into capitals; every other byte stays.
 std::string UpperAscii(std::string_view text);

@@ -13,20 +13,19 @@
 #include <cstring>
 #include <limits>
 
-#include "export/lines.h"
 #include "fido/dates.h"
-#include "frame/program.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "reader/charset.h"
+#include "reader/lines.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
 #include "ui/windows.h"
 
-int32_t CurrentMessage = 0;
 MessageRecord CurrentMsg;
 MessageBaseState MsgBase;
 
@@ -81,26 +80,22 @@ constexpr const char* kSlotNames[kSlotCount] = {
     "ARRIVEDATE", "ARRIVETIME", "REPLY",   "UP",       "SENT",      "PRIV",      "RECV",
     "CRSH",       "KILL",       "RREQ",    "QMSG",     "MSGBODY"};
 
-// Offset and length of each field in the open table's records (offset 0:
-// the table has no such field), found once when the area is opened.
-struct FieldPlace {
-  int offset = 0;
-  int length = 0;
-};
-FieldPlace Places[kSlotCount];
+static_assert(kSlotCount == std::tuple_size_v<decltype(MessageBaseState::places)>);
 
+// The place of each field in the open table's records, found once when the
+// area is opened.
 void FindPlaces(const DbfLayout& layout) {
   for (int k = 0; k < kSlotCount; ++k) {
-    Places[k] = FieldPlace{};
+    FieldPlace& place = MsgBase.places[static_cast<size_t>(k)];
+    place = FieldPlace{};
     for (size_t i = 0; i < layout.fields.size() && i < layout.offsets.size(); ++i)
-      if (layout.fields[i].name == kSlotNames[k])
-        Places[k] = {layout.offsets[i], layout.fields[i].length};
+      if (layout.fields[i].name == kSlotNames[k]) place = {layout.offsets[i], layout.fields[i].length};
   }
 }
 
 // A field of the record; blanks when the record does not hold it whole.
 std::string Field(const std::string& record, FieldSlot slot) {
-  const FieldPlace& f = Places[slot];
+  const FieldPlace& f = MsgBase.places[static_cast<size_t>(slot)];
   size_t offset = static_cast<size_t>(f.offset), length = static_cast<size_t>(f.length);
   if (offset >= 1 && offset + length <= record.size()) return record.substr(offset, length);
   return std::string(length, ' ');
@@ -132,15 +127,14 @@ bool Logical(std::string_view field) {
   return !field.empty() && (field[0] == 'T' || field[0] == 't');
 }
 
-// FROM, TO and SUBJECT of the current message from the set into code page
-// 437, padded to their widths again.
-void ConvertHeader(Charset charset) {
-  for (std::string* field : {&CurrentMsg.from, &CurrentMsg.to, &CurrentMsg.subject})
+// FROM, TO and SUBJECT of the message from the set into code page 437,
+// padded to their widths again.
+void ConvertHeader(MessageRecord& m, Charset charset) {
+  for (std::string* field : {&m.from, &m.to, &m.subject})
     *field = FixedText(ToCp437(TrimRight(*field), charset), field->size());
 }
 
-void SetPlaceholder() {
-  MessageRecord& m = CurrentMsg;
+void SetPlaceholder(MessageRecord& m) {
   m.deleted = false;
   m.from = std::string(35, ' ');
   m.to = std::string(35, ' ');
@@ -255,9 +249,9 @@ size_t WithoutLineEnd(std::string_view piece) {
 
 // First display line of the paragraph that holds line i (both from 1), and
 // that paragraph's length.
-void ParagraphOf(int32_t i, int32_t& p, int64_t& s) {
-  const auto& code = MsgBase.paragraphCode;
-  const int unit = MsgBase.unit;
+void ParagraphOf(const DisplayLines& lines, int32_t i, int32_t& p, int64_t& s) {
+  const auto& code = lines.paragraphCode;
+  const int unit = lines.unit;
   p = i;
   while (p > 1 && code[static_cast<size_t>(p - 1)] == 0) --p;
   while (p > 1 && code[static_cast<size_t>(p - 2)] == unit) --p;
@@ -358,15 +352,13 @@ int32_t MessageCount() {
   return MsgBase.area == 0 ? 0 : MsgBase.layout.recordCount;
 }
 
-void ReadMessage() {
-  MsgBase.bodyState = kBodyNotLoaded;
+void ReadMessage(int32_t number, MessageRecord& m) {
   std::string record;
-  if (CurrentMessage < 1 || MsgBase.area == 0 ||
-      !TryReadRecord(MsgBase.tableHandle, MsgBase.layout, CurrentMessage, record)) {
-    SetPlaceholder();
+  if (number < 1 || MsgBase.area == 0 ||
+      !TryReadRecord(MsgBase.tableHandle, MsgBase.layout, number, record)) {
+    SetPlaceholder(m);
     return;
   }
-  MessageRecord& m = CurrentMsg;
   auto text = [&](FieldSlot slot) { return Field(record, slot); };
   m.deleted = RecordDeleted(record);
   m.from = text(kFrom);
@@ -375,7 +367,7 @@ void ReadMessage() {
   // Names and subject written in UTF-8 show in code page 437 at once.
   m.headerConverted = false;
   if (LooksLikeUtf8(m.from, true) || LooksLikeUtf8(m.to, true) || LooksLikeUtf8(m.subject, true)) {
-    ConvertHeader(Charset::Utf8);
+    ConvertHeader(m, Charset::Utf8);
     m.headerConverted = true;
   }
   std::string datum = text(kDatum);
@@ -422,12 +414,11 @@ int32_t PrevMessage(int32_t n) {
   return FindPresent(static_cast<int32_t>(m - 1), 1, -1);
 }
 
-void LoadBody() {
+StoredBody LoadBody(MessageRecord& message) {
   // The text as read: up to the first end mark, or the whole window.
-  std::string text;
-  bool hasEnd = true;
-  if (CurrentMsg.msgBody != 0) {
-    int64_t at = int64_t{CurrentMsg.msgBody} * kMemoBlock;
+  StoredBody body;
+  if (message.msgBody != 0) {
+    int64_t at = int64_t{message.msgBody} * kMemoBlock;
     std::string window;
     size_t end = std::string::npos;
     // A start behind the file's end reads nothing, as a body that is not there.
@@ -447,36 +438,41 @@ void LoadBody() {
         block = kBodyWindow;
       }
     }
-    hasEnd = end != std::string::npos;
-    if (hasEnd) window.resize(end);
-    text = std::move(window);
+    body.ended = end != std::string::npos;
+    if (body.ended) window.resize(end);
+    body.text = std::move(window);
   }
   // Mail in another character set becomes code page 437 first, so that
   // every rule below holds on the converted text.
+  std::string& text = body.text;
   const bool named = NamedCharset(text) != Charset::None;
-  Charset charset = TextCharset(text, !hasEnd);
+  Charset charset = TextCharset(text, !body.ended);
   if (charset == Charset::Utf8 || charset == Charset::Latin1 || charset == Charset::Cp850 ||
       charset == Charset::Cp866) {
     text = RelabelCharset(ToCp437(text, charset));
     // The header fields are written in the set the body names.
-    if (!CurrentMsg.headerConverted && named) {
-      ConvertHeader(charset);
-      CurrentMsg.headerConverted = true;
+    if (!message.headerConverted && named) {
+      ConvertHeader(message, charset);
+      message.headerConverted = true;
     }
   }
-  if (text.size() >= kBodyWindow) hasEnd = false;
+  if (text.size() >= kBodyWindow) body.ended = false;
   // Without an end mark the whole window is text, blank where the file
   // held nothing.
-  if (!hasEnd) text.resize(kBodyWindow, ' ');
+  if (!body.ended) text.resize(kBodyWindow, ' ');
+  return body;
+}
 
+std::string EndBody(StoredBody stored, std::string_view addedLines) {
+  std::string text = std::move(stored.text);
   // e: index of the end mark (0-based here); the end text replaces the
   // body from index start on.
   const size_t e = text.size();
   std::string tail;
   size_t start = e;
-  if (hasEnd) {
-    if (CurrentMsg.qmsg && !CurrentMsg.sent) {
-      tail = TearLine() + OriginLine() + kEndMark;
+  if (stored.ended) {
+    if (!addedLines.empty()) {
+      tail = std::string(addedLines) + kEndMark;
     } else if (e > 0 && text[e - 1] == kLF) {
       tail = std::string{kCR, kEndMark};
       start = e - 1;
@@ -486,32 +482,33 @@ void LoadBody() {
   }
   // Whenever the end text does not fit into the window, the text is cut and
   // ends with the cut note instead: every body ends with CR and end mark.
-  if (!hasEnd || start + tail.size() > kBodyWindow) {
+  if (!stored.ended || start + tail.size() > kBodyWindow) {
     tail = CutNote();
     start = kBodyWindow - 1 - tail.size();  // the note ends at position 16999
-    if (hasEnd) start = std::min(start, e);
+    if (stored.ended) start = std::min(start, e);
   }
   text.resize(start);
   text += tail;
   text.resize(text.find(kEndMark) + 1);
-  MsgBase.body = std::move(text);
-  MsgBase.bodyState = kBodyLoaded;
+  return text;
 }
 
-void BuildDisplayLines() {
-  if (MsgBase.bodyState == kBodyNotLoaded) LoadBody();
-  if (MsgBase.bodyState == kBodyLoaded) {
-    const std::string_view body = MsgBase.body;
-    const int width = ScreenCols;
-    auto& visible = MsgBase.visibleLength;
-    auto& code = MsgBase.paragraphCode;
-    visible.clear();
-    code.clear();
+std::string ShownBody(MessageRecord& message) {
+  const bool waiting = message.qmsg && !message.sent;
+  return EndBody(LoadBody(message), waiting ? TearLine() + OriginLine() : std::string());
+}
+
+DisplayLines BuildDisplayLines(std::string_view body, int width) {
+  DisplayLines lines;
+  lines.width = width;
+  {
+    auto& visible = lines.visibleLength;
+    auto& code = lines.paragraphCode;
     // On screens so wide that a display line holds 253 bytes or more, the
     // whole paragraph length stands on its first line, so that no paragraph
     // code can be mistaken for a continuation.
     const int unit = width <= kNarrowScreenLimit ? 255 : 0xFFFF;
-    MsgBase.unit = unit;
+    lines.unit = unit;
     size_t e = body.find(kEndMark);
     if (e == std::string_view::npos) e = body.size();
     // Every display line takes at least one byte of the body.
@@ -581,56 +578,53 @@ void BuildDisplayLines() {
       line(WithoutLineEnd(rest.substr(0, head)), static_cast<size_t>(left));
       start = end;
     }
-    MsgBase.bodyState = kBodyLinesBuilt;
   }
-  MsgBase.cacheLine = 1;
-  MsgBase.cachePosition = 1;
-  MsgBase.lineCount = static_cast<int32_t>(MsgBase.paragraphCode.size());
+  lines.lineCount = static_cast<int32_t>(lines.paragraphCode.size());
+  return lines;
 }
 
-std::string DisplayLineText(int32_t i) {
-  if (i < 1 || i > MsgBase.lineCount || static_cast<size_t>(i) > MsgBase.visibleLength.size())
+std::string DisplayLineText(std::string_view body, DisplayLines& lines, int32_t i) {
+  if (i < 1 || i > lines.lineCount || static_cast<size_t>(i) > lines.visibleLength.size())
     return {};
-  const size_t v = MsgBase.visibleLength[static_cast<size_t>(i - 1)];
+  const size_t v = lines.visibleLength[static_cast<size_t>(i - 1)];
   if (v == 0) return {};
-  const std::string_view body = MsgBase.body;
-  const auto& code = MsgBase.paragraphCode;
+  const auto& code = lines.paragraphCode;
   int32_t p = 0;
   int64_t s = 0;
-  ParagraphOf(i, p, s);
+  ParagraphOf(lines, i, p, s);
   if (s > static_cast<int64_t>(body.size())) Fatal("FEHLER: Zeile zu lang (über 16k)"_cp);
 
   // Move the position cache to line p.
-  int64_t position = MsgBase.cachePosition;
-  for (int32_t k = MsgBase.cacheLine; k < p; ++k) position += code[static_cast<size_t>(k - 1)];
-  for (int32_t k = MsgBase.cacheLine; k > p; --k) position -= code[static_cast<size_t>(k - 2)];
-  MsgBase.cacheLine = p;
-  MsgBase.cachePosition = static_cast<int32_t>(position);
+  int64_t position = lines.cachePosition;
+  for (int32_t k = lines.cacheLine; k < p; ++k) position += code[static_cast<size_t>(k - 1)];
+  for (int32_t k = lines.cacheLine; k > p; --k) position -= code[static_cast<size_t>(k - 2)];
+  lines.cacheLine = p;
+  lines.cachePosition = static_cast<int32_t>(position);
   if (position < 1 || position + s - 1 > static_cast<int64_t>(body.size())) PositionFault();
 
   std::string_view paragraph =
       body.substr(static_cast<size_t>(position - 1), static_cast<size_t>(s));
-  std::string prefix = EffectiveQuotePrefix(paragraph, ScreenCols);
+  std::string prefix = EffectiveQuotePrefix(paragraph, lines.width);
   int64_t at = position;
-  for (int32_t k = p; k < i; ++k) at += MsgBase.visibleLength[static_cast<size_t>(k - 1)];
+  for (int32_t k = p; k < i; ++k) at += lines.visibleLength[static_cast<size_t>(k - 1)];
   if (at < 1 || at + static_cast<int64_t>(v) - 1 > static_cast<int64_t>(body.size()))
     PositionFault();
   std::string_view text = body.substr(static_cast<size_t>(at - 1), v);
   if (!prefix.empty() && i == p) text.remove_prefix(std::min(prefix.size(), text.size()));
-  MsgBase.quotePrefix = prefix;
+  lines.quotePrefix = prefix;
   // Every line of a SEEN-BY paragraph shows as a control line.
   if (prefix.empty() && paragraph.starts_with("SEEN-BY:")) prefix = "\x01";
   return prefix + std::string(text);
 }
 
-void PrintDisplayLine(int32_t i) {
-  std::string line = DisplayLineText(i);
+void PrintDisplayLine(std::string_view body, DisplayLines& lines, int32_t i) {
+  std::string line = DisplayLineText(body, lines, i);
   if (!line.empty()) PrintTextLine(line);
 }
 
-bool MessageReadBy(int32_t user) {
+bool MessageReadBy(uint16_t readMask, int32_t user) {
   if (user < 1 || user > 16) return false;
-  return (CurrentMsg.readMask >> (user - 1)) & 1;
+  return (readMask >> (user - 1)) & 1;
 }
 
 std::string MessageDateText(std::string_view date, std::string_view time) {
@@ -644,10 +638,26 @@ std::string MessageDateText(std::string_view date, std::string_view time) {
          std::string(date.substr(2, 2)) + " " + FixedText(time.substr(0, 5), 5);
 }
 
+std::string AttributeText(int width, int word) {
+  std::string base = width == 2 ? "-----" : "     ";
+  static constexpr struct {
+    int bit;
+    char letter;
+  } kLetters[] = {{4, 'B'}, {8, 'Z'}, {16, 'W'}, {32, 'I'}, {64, 'D'}};
+  for (size_t i = 0; i < std::size(kLetters); ++i)
+    if (word & kLetters[i].bit) base[i] = kLetters[i].letter;
+  static const std::string_view kWideMarks[] = {"--", "*-", "-G", "*G"};
+  static const std::string_view kNarrowMarks[] = {" ", "»"_cp, "-", "≥"_cp};
+  const size_t mark = static_cast<size_t>(word & 3);
+  return std::string(width == 2 ? kWideMarks[mark] : kNarrowMarks[mark]) + base;
+}
+
 void ResetMsgBase() {
-  CurrentMessage = 0;
   CurrentMsg = MessageRecord{};
   MsgBase = MessageBaseState{};  // handles were closed by the file layer's reset
   FindPlaces(MsgBase.layout);
-  AreaMemoHandleHook = [](int32_t area) { return area == MsgBase.area ? MsgBase.memoHandle : 0; };
+}
+
+int OpenMemoHandle(int32_t area) {
+  return area == MsgBase.area ? MsgBase.memoHandle : 0;
 }

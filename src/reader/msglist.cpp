@@ -9,18 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
-#include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "reader/msgbase.h"
-#include "reader/reader.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
@@ -64,9 +62,9 @@ std::string RightAligned(long n, size_t width) {
 
 // Whether the current user has not read a message with this read mask.
 bool Unread(uint16_t readMask) {
-  if (CurrentUser < 1) return true;
+  // Users above 16 have no bit: none of their messages shows as new.
   if (CurrentUser > 16) return false;
-  return (readMask & (1u << (CurrentUser - 1))) == 0;
+  return !MessageReadBy(readMask, CurrentUser);
 }
 
 // The fields of message m that its list row shows, read from its record.

@@ -14,7 +14,6 @@
 #include "config/areaedit.h"
 #include "config/config.h"
 #include "fido/address.h"
-#include "frame/program.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -25,6 +24,7 @@
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
+#include "storage/session.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
@@ -110,7 +110,7 @@ std::string LineCounter() {
     std::string digits = std::to_string(n);
     return digits.size() >= 5 ? digits : Repeat(' ', 5 - digits.size()) + digits;
   };
-  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lineCount) +
+  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lines.lineCount) +
          std::string("╞"_cp);
 }
 
@@ -190,11 +190,15 @@ struct TextRowsOnly {
 void PrintTextRow(int row, int32_t line) {
   TextRowsOnly limit;
   Locate(row, 1);
-  PrintDisplayLine(line);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, line);
 }
 
 void DrawTextPage() {
-  if (MsgBase.bodyState < kBodyLinesBuilt) BuildDisplayLines();
+  if (MsgBase.bodyState < kBodyLinesBuilt) {
+    MsgBase.body = ShownBody(CurrentMsg);
+    MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
+    MsgBase.bodyState = kBodyLinesBuilt;
+  }
   TickStop();
   ShowClock();
   const std::string blank = Repeat(' ', static_cast<size_t>(ScreenCols));
@@ -254,7 +258,7 @@ bool OpenCurrentArea() {
     Reader.areaLineDue = true;
     return true;
   }
-  LoadArea();
+  LoadArea(CurrentUser);
   PositionOnLastRead();
   Reader.shownMessage = -1;
   // Recorded at once, also while a pending key defers the drawing: otherwise
@@ -277,7 +281,7 @@ void OpenAreaChooser() {
     Reader.pendingKey = keys::kEnter;
     Reader.lastListResult = 0;
   }
-  const int32_t chosen = ChooseArea(CurrentArea);
+  const int32_t chosen = ChooseArea(CurrentArea, CurrentUser);
   if (chosen != -1) CurrentArea = chosen;
   // The area's record is read once its tables have opened (OpenCurrentArea),
   // so that an area whose files are missing never gets as far as that.
@@ -285,7 +289,7 @@ void OpenAreaChooser() {
 
 // Acts on one key; false for Esc.
 bool ActOnKey(const std::string& key) {
-  const int32_t lines = MsgBase.lineCount;
+  const int32_t lines = MsgBase.lines.lineCount;
   if (key == keys::kEsc) return false;
   if (key == keys::kEnter) {
     OpenMessageList();
@@ -335,20 +339,6 @@ bool ActOnKey(const std::string& key) {
 
 }  // namespace
 
-std::string AttributeText(int width, int word) {
-  std::string base = width == 2 ? "-----" : "     ";
-  static constexpr struct {
-    int bit;
-    char letter;
-  } kLetters[] = {{4, 'B'}, {8, 'Z'}, {16, 'W'}, {32, 'I'}, {64, 'D'}};
-  for (size_t i = 0; i < std::size(kLetters); ++i)
-    if (word & kLetters[i].bit) base[i] = kLetters[i].letter;
-  static const std::string_view kWideMarks[] = {"--", "*-", "-G", "*G"};
-  static const std::string_view kNarrowMarks[] = {" ", "»"_cp, "-", "≥"_cp};
-  const size_t mark = static_cast<size_t>(word & 3);
-  return std::string(width == 2 ? kWideMarks[mark] : kNarrowMarks[mark]) + base;
-}
-
 void ReadMail() {
   // What the reader borrows and gives back on Esc.
   const int cursorRow = Console.cursorRow, cursorCol = Console.cursorCol;
@@ -385,7 +375,8 @@ void ReadMail() {
     }
     if (Reader.shownMessage != CurrentMessage) {
       CurrentMessage = ShowableMessage(CurrentMessage);
-      ReadMessage();
+      ReadMessage(CurrentMessage, CurrentMsg);
+      MsgBase.bodyState = kBodyNotLoaded;
       Reader.topLine = 1;
       if (Reader.pendingKey.empty()) {
         Reader.shownMessage = CurrentMessage;

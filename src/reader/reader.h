@@ -22,8 +22,5 @@ void ResetReader();
 
 // Runs the reader until the user presses Esc.
 void ReadMail();
-// The mark and the five letters of an attribute word: width 2 for the
-// reader's header ("*-" + "-Z---"), width 1 for the message list.
-std::string AttributeText(int width, int word);
 // The area actions menu (Alt+Z in the reader).
 void AreaActions();

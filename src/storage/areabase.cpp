@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "config/config.h"
 #include "fido/digits.h"
-#include "frame/users.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
@@ -16,12 +14,7 @@
 #include "storage/fileopen.h"
 #include "ui/windows.h"
 
-DbfLayout AreabaseTable;
-int32_t CurrentArea = 1;
-bool AreaCacheValid = false;
-int AreabaseHandle = 0;
-int AreaCacheHandle = 0;
-CurrentAreaData AreaInfo;
+AreaBaseState AreaBase;
 int (*AreaMemoHandleHook)(int32_t area) = nullptr;
 
 DbfLayout AreabaseLayout() {
@@ -41,12 +34,7 @@ DbfLayout AreabaseLayout() {
 }
 
 void ResetAreabase() {
-  AreabaseTable = DbfLayout{};
-  CurrentArea = 1;
-  AreaCacheValid = false;
-  AreabaseHandle = 0;  // the file layer's reset closes the files themselves
-  AreaCacheHandle = 0;
-  AreaInfo = CurrentAreaData{};
+  AreaBase = AreaBaseState{};  // the file layer's reset closes the files themselves
   AreaMemoHandleHook = nullptr;
 }
 
@@ -451,11 +439,11 @@ std::string ReadAreaRecord(int32_t area) {
   return ReadRecord(AreabaseHandle, AreabaseTable, area);
 }
 
-std::string UserSlot(std::string_view record, std::string_view field) {
+std::string UserSlot(std::string_view record, std::string_view field, int32_t user) {
   std::string slots = FieldText(AreabaseTable, record, field);
   // 50 slots of 5 characters; a user number outside them has no slot.
-  if (CurrentUser < 0 || 5 * static_cast<size_t>(CurrentUser) + 5 > slots.size()) return "    0";
-  return slots.substr(5 * static_cast<size_t>(CurrentUser), 5);
+  if (user < 0 || 5 * static_cast<size_t>(user) + 5 > slots.size()) return "    0";
+  return slots.substr(5 * static_cast<size_t>(user), 5);
 }
 
 AreaFilesOpened OpenAreaFiles() {
@@ -497,23 +485,9 @@ bool ExtendedRecord(std::string_view header) {
          GetU32(header, 4) == Crc16(header.substr(8, 160), 0);
 }
 
-// AkaId of the first AKA with the area's zone, net, node and point.
-int16_t AkaOfAddress(const CurrentAreaData& area) {
-  size_t count =
-      std::min(Config.Akas.size(), static_cast<size_t>(std::max<int16_t>(Config.AkaCount, 0)));
-  for (size_t i = 0; i < count; ++i) {
-    const AkaRecord& aka = Config.Akas[i];
-    if (aka.AkaId == 0) continue;  // an empty slot
-    if (aka.Address.Zone == area.pZone && aka.Address.Net == area.pNet &&
-        aka.Address.Node == area.pNode && aka.Address.Point == area.pPoint)
-      return aka.AkaId;
-  }
-  return 0;
-}
-
 }  // namespace
 
-void LoadArea() {
+void LoadArea(int32_t user) {
   bool opened = OpenTable("Fehler: Zugriff auf AREABASE nicht möglich."_cp);
   std::string record = ReadAreaRecord(CurrentArea);
   CloseTableIf(opened);
@@ -537,8 +511,8 @@ void LoadArea() {
   area.toRepLink = Character(record, "TOREPLINK");
   area.achtBit = Character(record, "ACHTBIT");
   area.netType = Character(record, "NETTYPE");
-  area.lastRead = static_cast<int32_t>(NumericValue(UserSlot(record, "ULASTREAD")));
-  area.newMsgs = static_cast<int32_t>(NumericValue(UserSlot(record, "UNEWMSGS")));
+  area.lastRead = static_cast<int32_t>(NumericValue(UserSlot(record, "ULASTREAD", user)));
+  area.newMsgs = static_cast<int32_t>(NumericValue(UserSlot(record, "UNEWMSGS", user)));
 
   if (CurrentArea > 2) {
     int memo = AreaMemoHandleHook ? AreaMemoHandleHook(CurrentArea) : 0;
@@ -551,13 +525,16 @@ void LoadArea() {
     if (openedMemo) FileClose(memo);
     // The extended record's contents are not used: the AKA is always found by
     // the area's address.
-    area.akaId = AkaOfAddress(area);
+    area.akaId = StorageSettings.akaOfAddress
+                     ? StorageSettings.akaOfAddress(area.pZone, area.pNet, area.pNode, area.pPoint)
+                     : 0;
     if (area.akaId == 0) Fatal("FEHLER: Nicht definierte AKA verwendet.");
   }
   AreaInfo = area;
 }
 
-void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers) {
+void GenAreaList(int format, int32_t user, std::vector<std::string>& list,
+                 std::vector<int32_t>& numbers) {
   if (format != -10 && format != -11)
     Fatal("FEHLER: Unbekannte Format-Anforderung an GenAreaList.");
   AreaFilesOpened opened = OpenAreaFiles();
@@ -579,7 +556,7 @@ void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t
       continue;
     }
     std::string mark = UpperAscii(Character(record, "TOEXPORT")) == 'T' ? "* " : "  ";
-    std::string fresh = UserSlot(record, "UNEWMSGS");
+    std::string fresh = UserSlot(record, "UNEWMSGS", user);
     if (fresh == "    0") fresh = "     ";
     list[i] = mark + description + " │ "_cp + fresh;
   }

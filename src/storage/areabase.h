@@ -18,23 +18,10 @@
 #include <vector>
 
 #include "storage/dbase.h"
+#include "storage/session.h"  // CurrentArea
 
 // The layout of AREABASE.DBF with its four failure messages.
 DbfLayout AreabaseLayout();
-// Filled by the start-up check; valid for the whole run.
-extern DbfLayout AreabaseTable;
-
-void ResetAreabase();
-
-// Number of the area the reader is positioned on (1 netmail, 2 clip-mail).
-extern int32_t CurrentArea;
-// Whether the area cache AREABASE.VLK fits the companion's area table.
-extern bool AreaCacheValid;
-
-// Handles of AREABASE.DBF and AREABASE.VLK while they are open across calls
-// (0 while closed). A routine that finds the table open leaves it open.
-extern int AreabaseHandle;
-extern int AreaCacheHandle;
 
 // The current area as LoadArea read it (texts as stored, blank-padded).
 struct CurrentAreaData {
@@ -50,7 +37,28 @@ struct CurrentAreaData {
   int16_t uplinkId = 0;         // uplink of the area; 0 = the default link
   bool extendedRecord = false;  // the memo header carries an extended area record
 };
-extern CurrentAreaData AreaInfo;
+
+// The area base as the run knows it: its table's layout and cache check
+// from the start-up on, the two files while they are open across calls, and
+// the current area's record from its LoadArea on (ResetAreabase).
+struct AreaBaseState {
+  DbfLayout table;          // filled by the start-up check; valid for the whole run
+  bool cacheValid = false;  // the area cache AREABASE.VLK fits the companion's area table
+  // Handles of AREABASE.DBF and AREABASE.VLK while they are open across calls
+  // (0 while closed). A routine that finds the table open leaves it open.
+  int tableHandle = 0;
+  int cacheHandle = 0;
+  CurrentAreaData info;  // the current area
+};
+extern AreaBaseState AreaBase;
+// The names the program uses for its fields.
+inline DbfLayout& AreabaseTable = AreaBase.table;
+inline bool& AreaCacheValid = AreaBase.cacheValid;
+inline int& AreabaseHandle = AreaBase.tableHandle;
+inline int& AreaCacheHandle = AreaBase.cacheHandle;
+inline CurrentAreaData& AreaInfo = AreaBase.info;
+
+void ResetAreabase();  // nothing known of the table, files closed, no current area
 
 // The message base sets this when it keeps area memo files open: it returns
 // the open handle of that area's memo file (.DBT), or 0 when it is not open.
@@ -68,15 +76,18 @@ void BuildAreaCache();
 // 0 for n = 0 and where there is none. PrevArea(1) is the last area.
 int32_t NextArea(int32_t n);
 int32_t PrevArea(int32_t n);
-// Reads the record of CurrentArea into AreaInfo, with the slots of
-// CurrentUser, and works out the area's AKA (fatal when none matches).
-void LoadArea();
+// Reads the record of CurrentArea into AreaInfo, with the slots of the user
+// (a user table record number), and works out the area's AKA through
+// StorageSettings.akaOfAddress (fatal when none matches).
+void LoadArea(int32_t user);
 // One entry per area of the sorted order: list[i] its text, numbers[i] its
 // area number (entry 1 at index 0, as PickList takes them). Format -10: the
-// export mark, description and the new-message column; -11: the description.
-void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers);
-// The area chooser, starting on `current`: the chosen area, or -1 after Esc.
-int32_t ChooseArea(int32_t current);
+// export mark, description and the user's new-message column; -11: the description.
+void GenAreaList(int format, int32_t user, std::vector<std::string>& list,
+                 std::vector<int32_t>& numbers);
+// The area chooser, starting on `current`, with the user's counts of new
+// messages: the chosen area, or -1 after Esc.
+int32_t ChooseArea(int32_t current, int32_t user);
 
 // --- shared by the chooser and the lists ------------------------------------
 // Sort key of a record from its first 36 bytes: a-z as capitals, then Ä/ä,
@@ -93,6 +104,6 @@ AreaFilesOpened OpenAreaFiles();
 void CloseAreaFiles(const AreaFilesOpened& opened);
 // The whole record of an area from the open table.
 std::string ReadAreaRecord(int32_t area);
-// The current user's 5-character slot of ULASTREAD or UNEWMSGS ("    0" for
-// a user number without a slot).
-std::string UserSlot(std::string_view record, std::string_view field);
+// The user's 5-character slot of ULASTREAD or UNEWMSGS ("    0" for a user
+// number without a slot).
+std::string UserSlot(std::string_view record, std::string_view field, int32_t user);

@@ -20,6 +20,7 @@ constexpr int kFirstRow = 11;  // screen row of list line 1
 constexpr int kListCol = 17;
 
 struct Chooser {
+  int32_t user = 0;      // whose counts of new messages are shown
   int lines = 0;         // list lines on the screen
   int32_t top = 0;       // area on line 1
   int32_t selected = 0;  // highlighted area
@@ -29,34 +30,34 @@ struct Chooser {
 
 // "* Description … │ Neu": the export mark, the description without leading
 // blanks in 35 characters and the user's count of new messages.
-std::string AreaLine(int32_t area) {
+std::string AreaLine(int32_t area, int32_t user) {
   if (area <= 0) return Repeat(' ', 38) + "│"_cp + Repeat(' ', 6);
   std::string record = ReadAreaRecord(area);
   char mark = UpperAscii(FieldText(AreabaseTable, record, "TOEXPORT")[0]) == 'T' ? '*' : ' ';
   std::string description = FixedText(TrimLeft(FieldText(AreabaseTable, record, "AREADESC")), 35);
-  std::string fresh = UserSlot(record, "UNEWMSGS");
+  std::string fresh = UserSlot(record, "UNEWMSGS", user);
   if (fresh == "    0") fresh = "     ";
   return std::string(1, mark) + " " + description + " │ "_cp + fresh;
 }
 
-void DrawLine(int line, int32_t area, bool selected) {
-  PrintAt(kFirstRow + line - 1, kListCol, AreaLine(area), selected ? kSelected : kNormal);
+void DrawLine(const Chooser& c, int line, int32_t area, bool selected) {
+  PrintAt(kFirstRow + line - 1, kListCol, AreaLine(area, c.user), selected ? kSelected : kNormal);
 }
 
 void DrawList(const Chooser& c) {
   int32_t area = c.top;
   for (int line = 1; line <= c.lines; ++line) {
-    DrawLine(line, area, line == c.line);
+    DrawLine(c, line, area, line == c.line);
     if (area > 0) area = NextArea(area);
   }
 }
 
 // Moves the highlight within the page: only the two lines concerned change.
 void MoveTo(Chooser& c, int32_t area, int line) {
-  DrawLine(c.line, c.selected, false);
+  DrawLine(c, c.line, c.selected, false);
   c.selected = area;
   c.line = line;
-  DrawLine(c.line, c.selected, true);
+  DrawLine(c, c.line, c.selected, true);
 }
 
 // Line of the area on the current page, or 0 when it is not shown.
@@ -188,7 +189,7 @@ std::string KeyInitial(Chooser& c, uint8_t key) {
 
 }  // namespace
 
-int32_t ChooseArea(int32_t current) {
+int32_t ChooseArea(int32_t current, int32_t user) {
   AreaFilesOpened opened = OpenAreaFiles();
   bool cursorWasVisible = Console.cursorVisible;
   SetCursor(0);
@@ -202,6 +203,7 @@ int32_t ChooseArea(int32_t current) {
   PrintAt(rows - 2, 55, "┴"_cp, kNormal);
 
   Chooser c;
+  c.user = user;
   c.lines = rows - 13;
   c.top = c.selected = current;
   c.line = 1;

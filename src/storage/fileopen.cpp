@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "config/config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -17,17 +16,25 @@
 #include "ui/input.h"
 #include "ui/windows.h"
 
-std::string HomeDir;
 std::string (*PacketNameHook)(int uplinkId) = nullptr;
 void (*PacketHeaderHook)(int handle, int uplinkId) = nullptr;
+StorageSettingsRecord StorageSettings;
 
 ReadAheadRecord ReadAhead;
 
 void ResetFileOpen() {
   ReadAhead = ReadAheadRecord{};
-  HomeDir.clear();
   PacketNameHook = nullptr;
   PacketHeaderHook = nullptr;
+  StorageSettings = StorageSettingsRecord{};
+}
+
+std::string_view MessageBaseDirSetting() {
+  return StorageSettings.messageBaseDir ? std::string_view(*StorageSettings.messageBaseDir) : "";
+}
+
+int MailerTypeSetting() {
+  return StorageSettings.mailerType ? *StorageSettings.mailerType : 0;
 }
 
 std::string FourDigits(long n) {
@@ -118,7 +125,7 @@ std::string Extension(int type) {
     case kTypePk:
       return "PK";
     case kTypePacket:
-      return Config.MailerType == 1 ? "QXT" : "OUT";
+      return MailerTypeSetting() == 1 ? "QXT" : "OUT";
     case kTypeCfg:
       return "CFG";
     case kTypeKey:
@@ -133,7 +140,7 @@ std::string Extension(int type) {
 }
 
 std::string MailbaseDir() {
-  return std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\";
+  return std::string(TrimRight(MessageBaseDirSetting())) + "\\MAILBASE\\";
 }
 
 // Directory and base name of a file kind.
@@ -305,7 +312,7 @@ void GeneratePath(std::string_view path, size_t exactFrom) {
 }
 
 size_t OutboundExactFrom(std::string_view path) {
-  if (Config.MailerType < 2 || Config.MailerType > 4) return kNoExactPart;
+  if (MailerTypeSetting() < 2 || MailerTypeSetting() > 4) return kNoExactPart;
   const std::string base = MailbaseDir() + "OUTGOING";
   if (path.size() <= base.size()) return kNoExactPart;
   for (size_t i = 0; i < base.size(); ++i) {
@@ -505,7 +512,7 @@ int FileOpen(int kind, int type, int method) {
     KindName(kind, dir, base);
   }
   // Crash mail to the recipient's own node goes into the mailer's direct packet.
-  if (type == kTypePacket && kind == -1 && Config.MailerType != 1) ext = "CUT";
+  if (type == kTypePacket && kind == -1 && MailerTypeSetting() != 1) ext = "CUT";
   std::string path = dir + base + "." + ext;
   const size_t exactFrom = type == kTypePacket ? OutboundExactFrom(path) : kNoExactPart;
   if (type == kTypePacket && PacketHeaderHook == nullptr)

@@ -10,8 +10,25 @@
 
 #include "platform/files.h"
 
-// Home directory found at start-up: "" (current directory) or e.g. "C:\QUORIX\".
-extern std::string HomeDir;
+// What the storage layer knows of the installation for the run: the home
+// directory the start-up found, two settings of the loaded configuration,
+// and the way from an area's own address to its AKA. The program sets the
+// last three up at start-up (InstallHooks) with pointers to the
+// configuration's own fields, so that an edit in the settings form counts at
+// once; storage never reads the configuration itself.
+struct StorageSettingsRecord {
+  std::string homeDir;  // "" (current directory) or e.g. "C:\QUORIX\"
+  const std::string* messageBaseDir = nullptr;  // MessageBaseDir: MAILBASE\ lies below it
+  const int16_t* mailerType = nullptr;          // MailerType: outbound extensions and names
+  // AkaId of the AKA with the area's zone, net, node and point (0 none).
+  int16_t (*akaOfAddress)(int16_t zone, int16_t net, int16_t node, int16_t point) = nullptr;
+};
+extern StorageSettingsRecord StorageSettings;
+// The name the program uses for the home directory.
+inline std::string& HomeDir = StorageSettings.homeDir;
+// The settings as they stand ("" and 0 while none are set up).
+std::string_view MessageBaseDirSetting();
+int MailerTypeSetting();
 
 // File kinds (n >= 3 is an area number).
 enum : int {
@@ -130,4 +147,4 @@ int FileCreateFlag(std::string_view path, std::string& staleNote);
 // that says so. Whether no flag is there any more.
 bool RemoveStaleFlag(std::string_view path, std::string& note);
 
-void ResetFileOpen();  // home directory "", no open files, no hooks
+void ResetFileOpen();  // home directory "", no open files, no hooks, no settings

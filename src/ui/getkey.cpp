@@ -6,10 +6,8 @@
 #include "platform/text.h"
 #include "ui/input.h"
 
-bool InsertMode = true;
-std::vector<std::string> YesNoLabels = {" Ja ", "Nein"};
+InputState Input;
 AddressFieldHooks AddressHooks;
-AllowedHintRecord AllowedHint;
 
 // The keyboard layer already delivers extended keys as "0" + scan code. A
 // hint on the help row lasts until this key.
@@ -76,8 +74,6 @@ void SetCursor(int visible) {
 }
 
 void ResetInput() {
-  InsertMode = true;
-  YesNoLabels = {" Ja ", "Nein"};
+  Input = InputState{};
   AddressHooks = AddressFieldHooks{};
-  AllowedHint = AllowedHintRecord{};
 }

@@ -20,14 +20,20 @@ struct AllowedHintRecord {
   int row = 0;
   std::vector<Cell> under;  // the row's cells before the hint
 };
-extern AllowedHintRecord AllowedHint;
 void ShowAllowed(std::string_view allowed);
 void ClearAllowed();  // the row as it was; nothing when no hint stands
 
-// Insert (true) or overwrite mode of the field editor; also picks the cursor shape.
-extern bool InsertMode;
-// The two buttons of every yes/no question: " Ja ", "Nein".
-extern std::vector<std::string> YesNoLabels;
+// The input modes of the screen: they last for the run (ResetInput).
+struct InputState {
+  bool insertMode = true;  // insert (true) or overwrite mode of the field editor; picks the cursor
+  std::vector<std::string> yesNoLabels = {" Ja ", "Nein"};  // the buttons of every yes/no question
+  AllowedHintRecord allowedHint;  // the refusal's help row while it stands
+};
+extern InputState Input;
+// The names the editors use for its fields.
+inline bool& InsertMode = Input.insertMode;
+inline std::vector<std::string>& YesNoLabels = Input.yesNoLabels;
+inline AllowedHintRecord& AllowedHint = Input.allowedHint;
 
 // Edits text in place; returns the result code of the key that ended the edit
 // (0 when the text reached its maximal length).
@@ -65,4 +71,4 @@ extern AddressFieldHooks AddressHooks;
 bool ReferenceIsLink(std::string_view reference);
 int ReferenceId(std::string_view reference);  // the number after the letter; 0 when none
 
-void ResetInput();  // InsertMode true, the yes/no labels, no address hooks, no hint
+void ResetInput();  // InsertMode true, the yes/no labels, no hint, no address hooks

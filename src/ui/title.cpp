@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/program_end.h"
 #include "platform/text.h"
 #include "ui/windows.h"
 
@@ -17,7 +18,8 @@ constexpr std::string_view kBarLabels[] = {" Anmelden ", "   Mail   ", "  Config
 }  // namespace
 
 void TitleScreen() {
-  ConsoleEnterFullScreen();
+  const std::string failure = ConsoleEnterFullScreen();
+  if (!failure.empty()) Fatal(failure);
   size_t cols = static_cast<size_t>(Console.cols);
 
   PrintAt(1, 1, FixedText(std::string(" \x04 Velko v") + std::string(kVersion), cols), 112);

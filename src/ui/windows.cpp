@@ -8,8 +8,7 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 
-int CurrentColor = 7;
-std::array<SaveSlot, 10> SaveSlots;
+WindowsState Windows;
 RegionCheckRecord RegionCheck;
 
 namespace {
@@ -77,12 +76,10 @@ void AppendRun(std::string& out, uint8_t attr, const std::string& chars) {
   out += chars;
 }
 
-int SaveRegion(int top, int left, int bottom, int right) {
+// The region's cells, cursor and colour.
+SaveSlot ReadRegion(int top, int left, int bottom, int right) {
   CheckRegion("SaveScreen", top, left, bottom, right);
-  auto free = std::find_if(SaveSlots.begin(), SaveSlots.end(),
-                           [](const SaveSlot& s) { return s.top == 0; });
-  if (free == SaveSlots.end()) Fatal("FEHLER: Zu wenig Platz in SaveScreen.");
-  SaveSlot& slot = *free;
+  SaveSlot slot;
   // Only cells on the screen can be read back; a region reaching past an
   // edge keeps the part that lies on the screen.
   slot.top = std::max(top, 1);
@@ -108,6 +105,14 @@ int SaveRegion(int top, int left, int bottom, int right) {
     AppendRun(slot.contents, runAttr, chars);
   }
   slot.color = Console.color;
+  return slot;
+}
+
+int SaveRegion(int top, int left, int bottom, int right) {
+  auto free = std::find_if(SaveSlots.begin(), SaveSlots.end(),
+                           [](const SaveSlot& s) { return s.top == 0; });
+  if (free == SaveSlots.end()) Fatal("FEHLER: Zu wenig Platz in SaveScreen.");
+  *free = ReadRegion(top, left, bottom, right);
   return static_cast<int>(free - SaveSlots.begin()) + 1;
 }
 
@@ -134,6 +139,22 @@ void RestoreRegion(SaveSlot& slot) {
 }
 
 }  // namespace
+
+HeldRegion HoldScreen(int top, int left, int bottom, int right) {
+  return HeldRegion{ReadRegion(top, left, bottom, right)};
+}
+
+HeldRegion HoldSlot(int handle) {
+  if (handle < 1 || handle > static_cast<int>(SaveSlots.size()))
+    Fatal("FEHLER: Ungültiger Handle in SaveScreen."_cp);
+  HeldRegion held{std::move(SaveSlots[static_cast<size_t>(handle - 1)])};
+  SaveSlots[static_cast<size_t>(handle - 1)] = SaveSlot{};
+  return held;
+}
+
+void RestoreHeld(HeldRegion& region) {
+  if (region.saved.top != 0) RestoreRegion(region.saved);
+}
 
 int SaveScreen(int handle, int top, int left, int bottom, int right) {
   if (handle == 0) return SaveRegion(top, left, bottom, right);
@@ -202,8 +223,7 @@ void PaintDesktop() {
 }
 
 void ResetWindows() {
-  CurrentColor = 7;
-  SaveSlots = {};
+  Windows = WindowsState{};
   StatusClock = StatusClockRecord{};
   UserLineHook = nullptr;
   RegionCheck = RegionCheckRecord{};

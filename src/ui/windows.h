@@ -10,8 +10,6 @@
 // The version of Velko, from the file VERSION (the build passes it in).
 inline constexpr std::string_view kVersion = VELKO_VERSION_TEXT;
 
-// The attribute last selected with SetColor (negative: unchanged).
-extern int CurrentColor;
 void SetColor(int attr);
 
 // Cursor to (row, col) when it lies on the screen; otherwise the cursor stays.
@@ -42,11 +40,33 @@ struct SaveSlot {
   std::string
       contents;  // runs: attribute byte, length byte, that many characters; a row starts a run
 };
-extern std::array<SaveSlot, 10> SaveSlots;
+
+// The windows on the screen: they last as long as the screen (ResetWindows).
+struct WindowsState {
+  int currentColor = 7;                // the attribute last selected with SetColor
+  std::array<SaveSlot, 10> saveSlots;  // the saved regions, handles 1-10
+};
+extern WindowsState Windows;
+// The names the screens use for its fields.
+inline int& CurrentColor = Windows.currentColor;
+inline std::array<SaveSlot, 10>& SaveSlots = Windows.saveSlots;
 
 // handle 0: saves the region and returns its handle 1-10; a handle of a saved
 // region: restores it and frees the slot.
 int SaveScreen(int handle, int top, int left, int bottom, int right);
+
+// A saved region that its caller holds instead of a slot: windows that nest
+// deeper than the ten slots (the lists, forms and questions that a form's
+// fields open) keep theirs this way, any number deep. saved.top 0: nothing.
+struct HeldRegion {
+  SaveSlot saved;
+};
+// Saves the region as SaveScreen does, into the caller's hands.
+HeldRegion HoldScreen(int top, int left, int bottom, int right);
+// Takes the region saved under a SaveScreen handle out of its slot, which is free again.
+HeldRegion HoldSlot(int handle);
+// Puts a held region back on the screen; nothing is held afterwards.
+void RestoreHeld(HeldRegion& region);
 void DrawFrame(int top, int left, int bottom, int right, std::string_view title, int attr,
                bool shadow);
 void DrawShadow();

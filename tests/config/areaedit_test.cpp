@@ -608,7 +608,7 @@ TEST_F(AreaEditTest, ListAndFormLeaveSlotsForWhatTheirFieldsOpen) {
 
 TEST_F(AreaEditTest, DeepestChainOfWindowsFromTheForm) {
   // The real link, AKA and network lists behind the address fields.
-  ResetLists();
+  InstallHooks();
   Config.Links[0].Address = StoredAddress{0, 2, 2410, 208, 0};
   Config.Links[0].SystemName = FixedText("Boss", 32);
   const std::vector<Cell> before = Console.cells;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 
+#include "config/companion.h"
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "kit/kit.h"

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "config/companion.h"
 #include "config/config.h"
 #include "frame/program.h"
 #include "frame/users.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/companion.h"
+#include "config/addresses.h"
 #include "config/config.h"
 #include "config/forms.h"
 #include "export/routing.h"
@@ -550,6 +552,18 @@ TEST_F(Lists, AddressFieldRefusesWhatTheRecordCannotHold) {
   EXPECT_EQ(ConfigFile(), "");
 }
 
+TEST_F(Lists, AnAddressWrittenOtherwiseIsShownAsTranslatedBeforeItIsTaken) {
+  // The warning waits for a key (the Enter after the address), then the
+  // address is taken in its 4D form.
+  Keys({kClear, "2:0240/7", kEnter, kEnter, kEnter, kEnter, "s"});
+  AkaForm(0, "");
+  EXPECT_TRUE(ShownSomewhere("W A R N U N G"));
+  EXPECT_TRUE(ShownSomewhere("(SYS) Adresse korrekt übersetzt?"_cp));
+  EXPECT_TRUE(ShownSomewhere("2:0240/7 -> 2:240/7.0"));
+  ASSERT_EQ(Config.AkaCount, 2);
+  EXPECT_EQ(Config.Akas[1].Address, Adr(0, 2, 240, 7, 0));
+}
+
 TEST_F(Lists, RefusedValuesSayWhatIsAllowedUntilTheNextKey) {
   const std::string address = "Zone:Netz/Node.Point@Domain, Zone ab 1, jede Zahl bis 32767";
   struct Case {
@@ -853,7 +867,7 @@ TEST_F(Lists, DeepestChainOfWindowsKeepsTheSaveSlots) {
   EXPECT_EQ(used, 6);
 }
 
-TEST_F(Lists, HooksAreSetAtReset) {
+TEST_F(Lists, AFreshProgramHasTheListsHooksInstalled) {
   EXPECT_NE(AddressHooks.addressText, nullptr);
   EXPECT_NE(AddressHooks.lookUp, nullptr);
   EXPECT_NE(AddressHooks.choose, nullptr);

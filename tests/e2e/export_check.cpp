@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/companion.h"
 #include "config/config.h"
 #include "export/packet.h"
 #include "frame/program.h"

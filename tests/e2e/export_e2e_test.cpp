@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/companion.h"
 #include "config/config.h"
 #include "e2e/export_check.h"
 #include "e2e/tmux.h"

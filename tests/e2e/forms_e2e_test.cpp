@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/companion.h"
 #include "config/config.h"
 #include "e2e/tmux.h"
 #include "frame/program.h"

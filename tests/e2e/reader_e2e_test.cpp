@@ -19,87 +19,13 @@
 #include "platform/cp437.h"
 
 namespace {
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-// One cell of the terminal as tmux shows it: its character (UTF-8) and the
-// SGR colours in effect (-1 for the terminal's default).
-struct StyledCell {
-  std::string ch;
-  int fg = -1, bg = -1;
-  bool operator==(const StyledCell&) const = default;
-};
-using StyledScreen = std::vector<std::vector<StyledCell>>;
-
-// The screen with colours: capture-pane -e -N, with the SGR state carried
-// across the lines as tmux writes it.
-StyledScreen CaptureStyled(const TmuxSession& s) {
-  std::string text = Shell("tmux -L " + s.socket + " capture-pane -p -e -N -t " + s.name);
-  StyledScreen screen(1);
-  int fg = -1, bg = -1;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
-      if (end < text.size() && text[end] == 'm') {
-        std::vector<int> codes;
-        std::stringstream params(text.substr(i + 2, end - i - 2));
-        std::string part;
-        while (std::getline(params, part, ';')) codes.push_back(part.empty() ? 0 : std::stoi(part));
-        if (codes.empty()) codes.push_back(0);
-        for (size_t k = 0; k < codes.size(); ++k) {
-          int c = codes[k];
-          if (c == 0) {
-            fg = bg = -1;
-          } else if (c >= 30 && c <= 37) {
-            fg = c - 30;
-          } else if (c >= 90 && c <= 97) {
-            fg = c - 90 + 8;
-          } else if (c >= 40 && c <= 47) {
-            bg = c - 40;
-          } else if (c >= 100 && c <= 107) {
-            bg = c - 100 + 8;
-          } else if (c == 39) {
-            fg = -1;
-          } else if (c == 49) {
-            bg = -1;
-          } else if ((c == 38 || c == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
-            (c == 38 ? fg : bg) = codes[k + 2];
-            k += 2;
-          }
-        }
-      }
-      i = end + 1;
-      continue;
-    }
-    if (b == '\n') {
-      screen.emplace_back();
-      ++i;
-      continue;
-    }
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    screen.back().push_back(StyledCell{text.substr(i, len), fg, bg});
-    i += len;
-  }
-  return screen;
-}
-
 // Colours of a cell (row and column from 1); {-2, -2} outside the capture.
 std::pair<int, int> ColoursAt(const StyledScreen& screen, int row, int col) {
   if (row < 1 || row > static_cast<int>(screen.size())) return {-2, -2};
   const auto& line = screen[static_cast<size_t>(row - 1)];
   if (col < 1 || col > static_cast<int>(line.size())) return {-2, -2};
   const StyledCell& c = line[static_cast<size_t>(col - 1)];
-  return {c.fg, c.bg};
+  return {c.pen.fg, c.pen.bg};
 }
 
 std::string Line(const std::string& screen, int row) {
@@ -139,7 +65,7 @@ std::string WithoutClock(const std::string& screen) {
 }
 
 std::string CaptureAll(const TmuxSession& s) {
-  return Shell("tmux -L " + s.socket + " capture-pane -p -N -t " + s.name);
+  return RunShell("tmux -L " + s.socket + " capture-pane -p -N -t " + s.name);
 }
 
 std::string FileText(const std::string& path) {
@@ -209,7 +135,7 @@ TEST(ReaderE2E, DemoNetmailAtTwoSizes) {
     EXPECT_EQ(Line(screen, rows).rfind("╞══╡Z:    1/", 0), 0u) << Line(screen, rows);
     const StyledScreen reader = CaptureStyled(s);
     ASSERT_GE(reader.size(), static_cast<size_t>(rows));
-    EXPECT_EQ(reader[static_cast<size_t>(rows - 1)].back().ch, "╡");
+    EXPECT_EQ(reader[static_cast<size_t>(rows - 1)].back().glyph, "╡");
     // Terminal colours: curses order (1 red, 4 blue), bright ones from 8.
     EXPECT_EQ(ColoursAt(reader, rows, 1), std::make_pair(15, 1)) << "white on red status row";
     EXPECT_EQ(ColoursAt(reader, rows, cols), std::make_pair(15, 1));
@@ -233,13 +159,13 @@ TEST(ReaderE2E, DemoNetmailAtTwoSizes) {
 
     // Left on the first message beeps and stays.
     const std::string bytes = dir + "/pane-bytes";
-    Shell("tmux -L " + s.socket + " pipe-pane -t " + s.name + " " + ShellQuote("cat > " + bytes));
+    RunShell("tmux -L " + s.socket + " pipe-pane -t " + s.name + " " + ShellQuote("cat > " + bytes));
     SendKeys(s, "Left");
     SendKeys(s, "Down");
     ASSERT_TRUE(WaitTop(s, rows, 2, &screen)) << screen;
     EXPECT_TRUE(WaitUntil([&] { return FileText(bytes).find('\a') != std::string::npos; }))
         << "the bell";
-    Shell("tmux -L " + s.socket + " pipe-pane -t " + s.name);
+    RunShell("tmux -L " + s.socket + " pipe-pane -t " + s.name);
     EXPECT_NE(Line(screen, 3).find("Nachricht #0001"), std::string::npos);
 
     // Down, PgDn, PgUp, Up.

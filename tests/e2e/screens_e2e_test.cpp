@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/companion.h"
 #include "config/config.h"
 #include "e2e/export_check.h"
 #include "e2e/screens.h"

@@ -19,17 +19,6 @@ struct TermCase {
   const char* locale;
 };
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
@@ -39,7 +28,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 // Whether the terminal's line-drawing set has the solid block; without it
 // ncurses draws '#' in its place.
 bool HasBlock(const std::string& term) {
-  std::string info = Output("infocmp -1 " + ShellQuote(term) + " 2>/dev/null");
+  std::string info = RunShell("infocmp -1 " + ShellQuote(term) + " 2>/dev/null");
   size_t at = info.find("acsc=");
   if (at == std::string::npos) return false;
   // One capability a line; a comma inside the value is written "\,".

@@ -16,32 +16,10 @@
 #include <vector>
 
 namespace {
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 std::string Tmux(const TmuxSession& s, const std::string& args) {
-  return Run("tmux -L " + s.socket + " " + args + " 2>/dev/null");
+  return RunShell("tmux -L " + s.socket + " " + args + " 2>/dev/null");
 }
 }  // namespace
-
-std::string ShellQuote(std::string_view word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 namespace {
 // Every tmux server this process started; the ones a failed assertion left
@@ -53,7 +31,7 @@ std::vector<std::string>& StartedSockets() {
 
 void StopStartedServers() {
   for (const std::string& socket : StartedSockets())
-    Run("tmux -L " + socket + " kill-server >/dev/null 2>&1");
+    RunShell("tmux -L " + socket + " kill-server >/dev/null 2>&1");
 }
 }  // namespace
 
@@ -70,7 +48,7 @@ TmuxSession StartTmux(const std::string& dir, const std::string& command, int co
                     std::to_string(cols) + " -y " + std::to_string(rows) +
                     " -e TERM=tmux-256color " +
                     ShellQuote("env TERM=tmux-256color sh -c " + ShellQuote(inner));
-  Run(cmd);
+  RunShell(cmd);
   // Keep the window at the exact size whatever clients attach.
   Tmux(s, "set-option -t " + s.name + " window-size manual");
   Tmux(s, "resize-window -t " + s.name + " -x " + std::to_string(cols) + " -y " +
@@ -182,13 +160,7 @@ namespace {
 // green, cyan, red, magenta, brown, grey); the table is its own inverse.
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The SGR state while a capture is read.
-struct Pen {
-  int fg = -1, bg = -1;  // ANSI colour numbers 0-255, -1 the terminal's default
-  bool bold = false, blink = false, reverse = false;
-};
-
-void ApplySgr(Pen& pen, const std::string& params) {
+void ApplySgr(TerminalPen& pen, const std::string& params) {
   std::vector<int> codes;
   std::stringstream in(params);
   std::string part;
@@ -197,7 +169,7 @@ void ApplySgr(Pen& pen, const std::string& params) {
   for (size_t k = 0; k < codes.size(); ++k) {
     const int c = codes[k];
     if (c == 0) {
-      pen = Pen{};
+      pen = TerminalPen{};
     } else if (c == 1) {
       pen.bold = true;
     } else if (c == 22) {
@@ -233,7 +205,7 @@ void ApplySgr(Pen& pen, const std::string& params) {
 }
 
 // The PC attribute of a pen; what does not map is named in `why`.
-int PcAttribute(const Pen& pen, std::string& why) {
+int PcAttribute(const TerminalPen& pen, std::string& why) {
   int fg = pen.fg < 0 ? 7 : pen.fg;
   int bg = pen.bg < 0 ? 0 : pen.bg;
   if (pen.reverse) std::swap(fg, bg);
@@ -245,18 +217,12 @@ int PcAttribute(const Pen& pen, std::string& why) {
 }
 }  // namespace
 
-CellScreen CaptureCells(const TmuxSession& s) {
-  CellScreen screen;
-  // One call per look: the rows are the capture's lines, the columns the
-  // longest of them (with trailing blanks kept, every written row is whole).
+StyledScreen CaptureStyled(const TmuxSession& s) {
+  // One call per look: the rows are the capture's lines.
   const std::string text = Tmux(s, "capture-pane -p -e -N -t " + s.name);
-  Pen pen;
-  std::vector<TerminalCell> line;
-  auto endLine = [&] {
-    screen.cells.push_back(line);
-    screen.cols = std::max(screen.cols, static_cast<int>(line.size()));
-    line.clear();
-  };
+  StyledScreen screen;
+  TerminalPen pen;
+  std::vector<StyledCell> line;
   for (size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
@@ -271,22 +237,38 @@ CellScreen CaptureCells(const TmuxSession& s) {
       continue;
     }
     if (b == '\n') {
-      endLine();
+      screen.push_back(std::move(line));
+      line.clear();
       ++i;
       continue;
     }
     const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    TerminalCell cell;
-    cell.glyph = text.substr(i, len);
-    std::string why;
-    cell.attr = PcAttribute(pen, why);
-    if (!why.empty())
-      screen.unmapped.push_back(std::to_string(screen.cells.size() + 1) + ":" +
-                                std::to_string(line.size() + 1) + why);
-    line.push_back(cell);
+    line.push_back(StyledCell{text.substr(i, len), pen});
     i += len;
   }
-  if (!line.empty()) endLine();
+  if (!line.empty()) screen.push_back(std::move(line));
+  return screen;
+}
+
+CellScreen CaptureCells(const TmuxSession& s) {
+  CellScreen screen;
+  // The columns are the longest row (with trailing blanks kept, every
+  // written row is whole).
+  for (const std::vector<StyledCell>& styled : CaptureStyled(s)) {
+    std::vector<TerminalCell> line;
+    for (const StyledCell& c : styled) {
+      TerminalCell cell;
+      cell.glyph = c.glyph;
+      std::string why;
+      cell.attr = PcAttribute(c.pen, why);
+      if (!why.empty())
+        screen.unmapped.push_back(std::to_string(screen.cells.size() + 1) + ":" +
+                                  std::to_string(line.size() + 1) + why);
+      line.push_back(cell);
+    }
+    screen.cols = std::max(screen.cols, static_cast<int>(line.size()));
+    screen.cells.push_back(std::move(line));
+  }
   screen.rows = static_cast<int>(screen.cells.size());
   // A row the terminal never wrote to its end: blanks in the default colours.
   for (auto& row : screen.cells) row.resize(static_cast<size_t>(screen.cols));

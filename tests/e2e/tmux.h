@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/shell.h"  // RunShell, ShellQuote
+
 struct TmuxSession {
   std::string socket;  // private tmux server (-L), so tests never meet
   std::string name = "velko";
@@ -48,6 +50,23 @@ bool ConfigurePoint(const std::string& dir);
 // "" when that failed.
 std::string MakeDemoPoint(const std::string& name);
 
+// The terminal's SGR state for a cell as tmux reports it.
+struct TerminalPen {
+  int fg = -1, bg = -1;  // ANSI colour numbers 0-255 (1000: a true colour), -1 the default
+  bool bold = false, blink = false, reverse = false;
+  bool operator==(const TerminalPen&) const = default;
+};
+// One cell as tmux shows it: its glyph (UTF-8) and the pen it was drawn with.
+struct StyledCell {
+  std::string glyph;
+  TerminalPen pen;
+  bool operator==(const StyledCell&) const = default;
+};
+using StyledScreen = std::vector<std::vector<StyledCell>>;
+// The visible screen with its colours (capture-pane -e -N), row by row as the
+// capture's lines are, the SGR state carried across the lines as tmux writes it.
+StyledScreen CaptureStyled(const TmuxSession& s);
+
 // One cell of the terminal: its glyph as the terminal shows it (UTF-8) and
 // the PC attribute that Velko drew it in (low nibble foreground, bits 4-6
 // background, bit 7 blink), recovered from the terminal's colours.
@@ -72,6 +91,3 @@ std::vector<std::string> CellRows(const CellScreen& screen);
 // The process id of the program in the pane (the first child of its shell),
 // 0 when none runs.
 int ProgramPid(const TmuxSession& s);
-
-// Shell-quotes one word.
-std::string ShellQuote(std::string_view word);

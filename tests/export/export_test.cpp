@@ -478,9 +478,9 @@ TEST_F(ExportTest, CurrentAreaAndMessageComeBack) {
   Install({Netmail("n", 2, 2410, 208, 0)}, {Echo("A", {Waiting("a")}), Echo("B", {Waiting("b")})});
   CurrentArea = 4;
   ASSERT_TRUE(OpenArea());
-  LoadArea();
+  LoadArea(CurrentUser);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   KeyPush(" ");  // the summary after the run
   ExportMail();
   EXPECT_EQ(CurrentArea, 4);

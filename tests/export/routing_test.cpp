@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/addresses.h"
 #include "config/config.h"
 #include "frame/program.h"
 #include "kit/companion.h"

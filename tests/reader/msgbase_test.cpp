@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "export/lines.h"
 #include "frame/program.h"
 #include "kit/companion.h"
 #include "kit/kit.h"
@@ -16,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
+#include "reader/lines.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
@@ -23,6 +23,14 @@
 #include "ui/windows.h"
 
 namespace {
+
+// The reader's steps for the message it shows: its body and its display
+// lines at the screen width.
+void BuildLines() {
+  MsgBase.body = ShownBody(CurrentMsg);
+  MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
+  MsgBase.bodyState = kBodyLinesBuilt;
+}
 
 const std::string kCutNote = "\r<... cut by Velko v0.07 ...>\r\x1a";
 
@@ -89,8 +97,8 @@ class MsgBaseTest : public ::testing::Test {
   // Reads message n and loads its body.
   std::string Body(int32_t n) {
     CurrentMessage = n;
-    ReadMessage();
-    LoadBody();
+    ReadMessage(CurrentMessage, CurrentMsg);
+    MsgBase.body = ShownBody(CurrentMsg);
     return MsgBase.body;
   }
   // The body of a single echomail message with this memo text.
@@ -205,9 +213,9 @@ TEST_F(MsgBaseTest, RecordsThatTheFileDoesNotHoldReadAsThePlaceholder) {
   EXPECT_EQ(PrevMessage(51), 2);
   for (int32_t n : {3, 50, 51, -7}) {
     CurrentMessage = n;
-    ReadMessage();
+    ReadMessage(CurrentMessage, CurrentMsg);
     EXPECT_EQ(TrimRight(CurrentMsg.subject), kNoMessageSubject) << n;
-    LoadBody();
+    MsgBase.body = ShownBody(CurrentMsg);
     EXPECT_EQ(MsgBase.body, "\r\x1a") << n;
   }
 }
@@ -224,12 +232,12 @@ TEST_F(MsgBaseTest, FieldsBeyondAShortRecordReadAsBlanks) {
   WriteHostFile(TablePath(3), image);
   Open(3);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   EXPECT_EQ(TrimRight(CurrentMsg.from), "Jochen Brandt");
   EXPECT_EQ(CurrentMsg.subject, std::string(68, ' '));
   EXPECT_EQ(CurrentMsg.reply, 0);
   EXPECT_EQ(CurrentMsg.msgBody, 0);
-  LoadBody();
+  MsgBase.body = ShownBody(CurrentMsg);
   EXPECT_EQ(MsgBase.body, "\r\x1a");
 }
 
@@ -254,7 +262,7 @@ TEST_F(MsgBaseTest, ReadsTheNetmailHeaderWithAttributeWordAndReadMask) {
   Write();
   Open(1);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   const MessageRecord& r = CurrentMsg;
   EXPECT_FALSE(r.deleted);
   EXPECT_EQ(r.from, FixedText("Jochen Brandt", 35));
@@ -274,15 +282,15 @@ TEST_F(MsgBaseTest, ReadsTheNetmailHeaderWithAttributeWordAndReadMask) {
   EXPECT_EQ(r.destNode, 6);
   EXPECT_EQ(r.fromNet, 240);
   EXPECT_EQ(r.fromPoint, 7);
-  EXPECT_TRUE(MessageReadBy(1));
-  EXPECT_FALSE(MessageReadBy(2));
-  EXPECT_TRUE(MessageReadBy(3));
-  EXPECT_TRUE(MessageReadBy(16));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 1));
+  EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, 2));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 3));
+  EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 16));
   // Users without a bit in the mask have read nothing.
-  for (int32_t u : {0, -1, 17, 49, 50, 1000}) EXPECT_FALSE(MessageReadBy(u)) << u;
+  for (int32_t u : {0, -1, 17, 49, 50, 1000}) EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, u)) << u;
   // An echomail message keeps the addresses of the last netmail.
   Open(3);
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   EXPECT_TRUE(CurrentMsg.sent && CurrentMsg.recv);
   EXPECT_FALSE(CurrentMsg.qmsg || CurrentMsg.priv);
   EXPECT_EQ(CurrentMsg.destNet, 105);
@@ -298,12 +306,12 @@ TEST_F(MsgBaseTest, NumbersTooLargeForTheirValueAreClamped) {
   PatchField(1, 1, "REPLY", "-9999");
   Open(1);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   EXPECT_EQ(CurrentMsg.msgBody, 2147483647);
   EXPECT_EQ(CurrentMsg.destNet, 32767);
   EXPECT_EQ(CurrentMsg.reply, -9999);
   // A memo block far beyond the memo file: a blank window, cut.
-  LoadBody();
+  MsgBase.body = ShownBody(CurrentMsg);
   EXPECT_EQ(MsgBase.body, std::string(16999 - kCutNote.size(), ' ') + kCutNote);
 }
 
@@ -320,10 +328,9 @@ TEST_F(MsgBaseTest, MessageZeroAndStaleNumbersShowThePlaceholder) {
   for (int32_t n : {0, 2, 99, -1}) {
     SCOPED_TRACE(n);
     CurrentMessage = 1;
-    ReadMessage();  // a real message first: the placeholder replaces all of it
+    ReadMessage(CurrentMessage, CurrentMsg);  // a real message first: the placeholder replaces all of it
     CurrentMessage = n;
-    ReadMessage();
-    EXPECT_EQ(MsgBase.bodyState, kBodyNotLoaded);
+    ReadMessage(CurrentMessage, CurrentMsg);
     const MessageRecord& r = CurrentMsg;
     EXPECT_EQ(r.from, std::string(35, ' '));
     EXPECT_EQ(r.to, std::string(35, ' '));
@@ -337,9 +344,9 @@ TEST_F(MsgBaseTest, MessageZeroAndStaleNumbersShowThePlaceholder) {
     EXPECT_FALSE(r.sent || r.recv || r.qmsg || r.crsh || r.kill || r.rreq);
     EXPECT_EQ(r.msgBody, 0);
     EXPECT_EQ(r.destNet, 0);
-    BuildDisplayLines();
+    BuildLines();
     EXPECT_EQ(MsgBase.body, "\r\x1a");
-    EXPECT_EQ(MsgBase.lineCount, 1);
+    EXPECT_EQ(MsgBase.lines.lineCount, 1);
   }
 }
 
@@ -359,7 +366,7 @@ TEST_F(MsgBaseTest, WalksSkipDeletedRecords) {
     EXPECT_EQ(PrevMessage(s.n), s.prev) << s.n;
   }
   CurrentMessage = 3;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   EXPECT_TRUE(CurrentMsg.deleted);
 }
 
@@ -426,10 +433,10 @@ TEST_F(MsgBaseTest, EveryBodyEndsWithLineEndAndEndMark) {
     // Display lines of any of them build and print without a program end.
     ConsoleEnterFullScreen();
     ProgramEnd end = EndOf([] {
-      BuildDisplayLines();
-      for (int32_t i = 1; i <= MsgBase.lineCount; ++i) {
+      BuildLines();
+      for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i) {
         Locate(9, 1);
-        PrintDisplayLine(i);
+        PrintDisplayLine(MsgBase.body, MsgBase.lines, i);
       }
     });
     EXPECT_EQ(end.code, -1) << end.message;
@@ -467,7 +474,7 @@ TEST_F(MsgBaseTest, TheBodyIsTheSameWhereverItsEndMarkFallsAndWhateverFollowsIt)
       Write();
       Open(3);
       CurrentMessage = 1;
-      ReadMessage();
+      ReadMessage(CurrentMessage, CurrentMsg);
       const auto start = static_cast<uintmax_t>(CurrentMsg.msgBody) * 512;
 #ifdef _WIN32
       // Windows lets no other program shorten a file that is held open: the
@@ -486,10 +493,10 @@ TEST_F(MsgBaseTest, TheBodyIsTheSameWhereverItsEndMarkFallsAndWhateverFollowsIt)
       if (tail != Tail::NextMessage) {
         Open(3);
         CurrentMessage = 1;
-        ReadMessage();
+        ReadMessage(CurrentMessage, CurrentMsg);
       }
 #endif
-      LoadBody();
+      MsgBase.body = ShownBody(CurrentMsg);
       // Without its end mark the text is taken as the whole window, blank
       // where the file ends, and cut.
       const std::string expected =
@@ -588,13 +595,45 @@ TEST_F(MsgBaseTest, AUtf8SequenceCutByTheWindowIsDropped) {
   EXPECT_EQ(std::count(body.begin(), body.end(), '\x1a'), 1);
 }
 
+TEST_F(MsgBaseTest, LoadBodyGivesTheStoredTextAndEndBodyAddsTheLinesItIsGiven) {
+  KitMessage m = Text("Hallo\r\n");
+  m.waiting = true;
+  kit.areas.push_back(Echo({m, Text(std::string(17005, 'x'))}));
+  Write();
+  Open(3);
+  MessageRecord message;
+  ReadMessage(1, message);
+  const StoredBody stored = LoadBody(message);
+  EXPECT_EQ(stored.text, "Hallo\r\n");  // no tear line: the export adds its own
+  EXPECT_TRUE(stored.ended);
+  struct Case {
+    const char* what;
+    std::string added;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing added: the line end", "", "Hallo\r\r\x1a"},
+      {"added lines after the text", "\r--- X\r", "Hallo\r\n\r--- X\r\x1a"},
+      {"added lines beyond the window", std::string(17000, 'a'),
+       "Hallo\r\n" + kCutNote},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndBody(stored, c.added), c.expected) << c.what;
+  // A window without end mark is stored whole and always ends with the cut note.
+  ReadMessage(2, message);
+  const StoredBody window = LoadBody(message);
+  EXPECT_FALSE(window.ended);
+  EXPECT_EQ(window.text, std::string(17000, 'x'));
+  EXPECT_EQ(EndBody(window, ""), std::string(16999 - kCutNote.size(), 'x') + kCutNote);
+}
+
 // --- display lines ---------------------------------------------------------------------
 
 // What each display line prints, for lines 1 … L.
 std::vector<std::string> Lines() {
-  BuildDisplayLines();
+  BuildLines();
   std::vector<std::string> out;
-  for (int32_t i = 1; i <= MsgBase.lineCount; ++i) out.push_back(DisplayLineText(i));
+  for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i)
+    out.push_back(DisplayLineText(MsgBase.body, MsgBase.lines, i));
   return out;
 }
 
@@ -605,8 +644,8 @@ TEST_F(MsgBaseTest, ParagraphCodesSpreadLongParagraphsOver255ByteUnits) {
   para.resize(599);
   para += '\r';
   BodyOf(Text(para + "kurz\r"));
-  BuildDisplayLines();
-  const auto& code = MsgBase.paragraphCode;
+  BuildLines();
+  const auto& code = MsgBase.lines.paragraphCode;
   ASSERT_GE(code.size(), 4u);
   EXPECT_EQ(code[0], 255);
   EXPECT_EQ(code[1], 255);
@@ -614,7 +653,7 @@ TEST_F(MsgBaseTest, ParagraphCodesSpreadLongParagraphsOver255ByteUnits) {
   size_t paraLines = code.size() - 2;  // the short paragraph and the empty last line
   for (size_t k = 3; k < paraLines; ++k) EXPECT_EQ(code[k], 0) << k;
   EXPECT_EQ(code[paraLines], 5);
-  EXPECT_EQ(MsgBase.lineCount, static_cast<int32_t>(code.size()));
+  EXPECT_EQ(MsgBase.lines.lineCount, static_cast<int32_t>(code.size()));
 }
 
 TEST_F(MsgBaseTest, QuotedParagraphsCarryTheirPrefixOnEveryLine) {
@@ -653,12 +692,12 @@ TEST_F(MsgBaseTest, APrefixLeavingTooFewColumnsCountsAsNone) {
 TEST_F(MsgBaseTest, ALoneLineFeedEndsTheParagraphWithoutAWarning) {
   BodyOf(Text("eins\nzwei\r\ndrei\r"));
   ConsoleEnterFullScreen();
-  BuildDisplayLines();
+  BuildLines();
   std::vector<std::string> lines;
-  for (int32_t i = 1; i <= MsgBase.lineCount; ++i) {
-    lines.push_back(DisplayLineText(i));
+  for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i) {
+    lines.push_back(DisplayLineText(MsgBase.body, MsgBase.lines, i));
     Locate(9 + i, 1);
-    PrintDisplayLine(i);
+    PrintDisplayLine(MsgBase.body, MsgBase.lines, i);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"eins", "zwei", "drei", ""}));
   EXPECT_EQ(TextWarnings.count, 0);
@@ -716,26 +755,26 @@ TEST_F(MsgBaseTest, DisplayLinesGiveBackEveryParagraphOnAnyWidth) {
     kit.areas = DefaultAreas();
     ScreenCols = width;
     BodyOf(Text(memo));
-    BuildDisplayLines();
+    BuildLines();
     // Group the lines by paragraph through the paragraph codes as printed.
     std::vector<std::string> rebuilt;
-    for (int32_t i = 1; i <= MsgBase.lineCount; ++i) {
-      std::string line = DisplayLineText(i);
+    for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i) {
+      std::string line = DisplayLineText(MsgBase.body, MsgBase.lines, i);
       EXPECT_LE(line.size(), static_cast<size_t>(width)) << i;
-      bool first = MsgBase.paragraphCode[static_cast<size_t>(i - 1)] != 0 &&
-                   (i == 1 || MsgBase.paragraphCode[static_cast<size_t>(i - 2)] != MsgBase.unit);
+      bool first = MsgBase.lines.paragraphCode[static_cast<size_t>(i - 1)] != 0 &&
+                   (i == 1 || MsgBase.lines.paragraphCode[static_cast<size_t>(i - 2)] != MsgBase.lines.unit);
       if (first) {
         rebuilt.push_back(line);
       } else {
         ASSERT_FALSE(rebuilt.empty());
-        rebuilt.back() += line.substr(MsgBase.quotePrefix.size());
+        rebuilt.back() += line.substr(MsgBase.lines.quotePrefix.size());
       }
     }
     ASSERT_EQ(rebuilt.size(), paragraphs.size() + 1);
     for (size_t k = 0; k < paragraphs.size(); ++k) EXPECT_EQ(rebuilt[k], paragraphs[k]) << k;
     if (width <= 252) {
-      EXPECT_EQ(MsgBase.unit, 255);
-      for (uint16_t c : MsgBase.paragraphCode) EXPECT_LE(c, 255);
+      EXPECT_EQ(MsgBase.lines.unit, 255);
+      for (uint16_t c : MsgBase.lines.paragraphCode) EXPECT_LE(c, 255);
     }
   }
 }
@@ -752,15 +791,17 @@ TEST_F(MsgBaseTest, LinesPrintTheSameInAnyOrder) {
     ScreenCols = width;
     BodyOf(Text(memo));
     std::vector<std::string> forward = Lines();
-    const int32_t count = MsgBase.lineCount;
+    const int32_t count = MsgBase.lines.lineCount;
     for (int32_t i = count; i >= 1; --i)
-      EXPECT_EQ(DisplayLineText(i), forward[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i), forward[static_cast<size_t>(i - 1)])
+          << i;
     for (int32_t k = 0; k < 200; ++k) {
       int32_t i = 1 + (k * 37) % count;
-      EXPECT_EQ(DisplayLineText(i), forward[static_cast<size_t>(i - 1)]) << i;
+      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i), forward[static_cast<size_t>(i - 1)])
+          << i;
     }
-    EXPECT_EQ(DisplayLineText(count + 1), "");
-    EXPECT_EQ(DisplayLineText(0), "");
+    EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, count + 1), "");
+    EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, 0), "");
   }
 }
 
@@ -784,15 +825,15 @@ TEST_F(MsgBaseTest, ThePieceCutMatchesTheWordCut) {
 TEST_F(MsgBaseTest, PrintDisplayLineWritesAtTheCursor) {
   BodyOf(Text("Hallo *Welt*\r"));
   ConsoleEnterFullScreen();
-  BuildDisplayLines();
+  BuildLines();
   Locate(9, 1);
-  PrintDisplayLine(1);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, 1);
   EXPECT_EQ(ScreenText(9, 1, 12), "Hallo *Welt*");
   EXPECT_EQ(ConsoleAttrAt(9, 8), kTextOwnBold);
   // The empty last line and lines beyond it print nothing.
   Locate(10, 1);
-  PrintDisplayLine(2);
-  PrintDisplayLine(3);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, 2);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, 3);
   EXPECT_EQ(Console.cursorCol, 1);
 }
 
@@ -857,19 +898,19 @@ TEST_F(MsgBaseTest, HeaderFieldsInUtf8OrInTheBodysSetAreConverted) {
   Write();
   Open(3);
   CurrentMessage = 1;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   EXPECT_EQ(CurrentMsg.from, FixedText("Jürgen Müller"_cp, 35));
-  LoadBody();
+  MsgBase.body = ShownBody(CurrentMsg);
   EXPECT_EQ(CurrentMsg.from, FixedText("Jürgen Müller"_cp, 35));
   CurrentMessage = 2;
-  ReadMessage();
-  LoadBody();
+  ReadMessage(CurrentMessage, CurrentMsg);
+  MsgBase.body = ShownBody(CurrentMsg);
   EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
-  LoadBody();  // loading again converts nothing twice
+  MsgBase.body = ShownBody(CurrentMsg);  // loading again converts nothing twice
   EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
   CurrentMessage = 3;
-  ReadMessage();
-  LoadBody();
+  ReadMessage(CurrentMessage, CurrentMsg);
+  MsgBase.body = ShownBody(CurrentMsg);
   EXPECT_EQ(CurrentMsg.subject, FixedText("Grüße"_cp, 68));
 }
 

@@ -296,7 +296,7 @@ TEST_F(MessageListTest, StartsOnTheCurrentOrNearestEarlierPresentMessage) {
 TEST_F(MessageListTest, LeavesTheCurrentMessageAlone) {
   OpenEcho(Numbered(5));
   CurrentMessage = 2;
-  ReadMessage();
+  ReadMessage(CurrentMessage, CurrentMsg);
   const std::string subject = CurrentMsg.subject;
   EXPECT_EQ(Run(2, {keys::kDown, keys::kDown, keys::kEnter}), 4);
   EXPECT_EQ(CurrentMessage, 2);

@@ -106,7 +106,7 @@ TEST(LoadArea, FieldsAndTheCurrentUsersSlots) {
   for (const auto& c : cases) {
     CurrentUser = c.user;
     CurrentArea = 3;
-    LoadArea();
+    LoadArea(CurrentUser);
     EXPECT_EQ(AreaInfo.lastRead, c.lastRead) << "user " << c.user;
     EXPECT_EQ(AreaInfo.newMsgs, c.newMsgs) << "user " << c.user;
   }
@@ -164,7 +164,7 @@ TEST(LoadArea, AkaByAddressWithOrWithoutExtendedRecord) {
     WriteHostFile(memo, c.header.empty() ? plainHeader : c.header);
     SetAkas(c.akas);
     CurrentArea = 3;
-    ProgramEnd end = EndOf([] { LoadArea(); });
+    ProgramEnd end = EndOf([] { LoadArea(CurrentUser); });
     if (c.aka == 0) {
       EXPECT_EQ(end.code, 1) << c.what;
       EXPECT_EQ(end.message, "FEHLER: Nicht definierte AKA verwendet.") << c.what;
@@ -181,7 +181,7 @@ TEST(LoadArea, AkaByAddressWithOrWithoutExtendedRecord) {
     ResetProcessState();
     Config.MessageBaseDir = kit.messageBaseDir;
     CurrentArea = area;
-    LoadArea();
+    LoadArea(CurrentUser);
     EXPECT_EQ(AreaInfo.akaId, 0);
     EXPECT_EQ(AreaInfo.description, FixedText(area == 1 ? "Netmail" : "Clipboard", 35));
   }
@@ -198,7 +198,7 @@ TEST(LoadArea, OpenFilesStayOpenAndMissingFilesEndTheProgram) {
   HookHandle = FileOpen(3, kTypeDbt, kMethodRead);
   AreaMemoHandleHook = HookArea;
   CurrentArea = 3;
-  LoadArea();
+  LoadArea(CurrentUser);
   EXPECT_EQ(AreaInfo.akaId, 1);
   EXPECT_TRUE(HandleOpen(AreabaseHandle));
   EXPECT_TRUE(HandleOpen(HookHandle));
@@ -210,7 +210,7 @@ TEST(LoadArea, OpenFilesStayOpenAndMissingFilesEndTheProgram) {
   SetAkas({Aka(1, 2, 240, 5853, 7)});
   std::remove((MailbaseHostDir(kit) + "AREA0003.DBT").c_str());
   CurrentArea = 3;
-  ProgramEnd end = EndOf([] { LoadArea(); });
+  ProgramEnd end = EndOf([] { LoadArea(CurrentUser); });
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(end.message, "Fehler: Zugriff auf erweiterte AREABASE nicht möglich."_cp);
 
@@ -218,7 +218,7 @@ TEST(LoadArea, OpenFilesStayOpenAndMissingFilesEndTheProgram) {
   ResetProcessState();
   Config.MessageBaseDir = kit.messageBaseDir;
   std::remove((MailbaseHostDir(kit) + "AREABASE.DBF").c_str());
-  end = EndOf([] { LoadArea(); });
+  end = EndOf([] { LoadArea(CurrentUser); });
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(end.message, "Fehler: Zugriff auf AREABASE nicht möglich."_cp);
 }
@@ -245,7 +245,7 @@ TEST(GenAreaList, FormatsInTheSortedOrder) {
 
   std::vector<std::string> list;
   std::vector<int32_t> numbers;
-  GenAreaList(-10, list, numbers);
+  GenAreaList(-10, CurrentUser, list, numbers);
   EXPECT_TRUE(AreaCacheValid);
   // Leading blanks sort first but are not shown; the deleted area is left out.
   EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4, 6}));
@@ -258,14 +258,14 @@ TEST(GenAreaList, FormatsInTheSortedOrder) {
                       line("* ", "Zeitgeschehen", "     "), line("  ", "Allgemeines", "12345"),
                       line("  ", longName, "    7")}));
 
-  GenAreaList(-11, list, numbers);
+  GenAreaList(-11, CurrentUser, list, numbers);
   EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4, 6}));
   EXPECT_EQ(list, (std::vector<std::string>{FixedText("Netmail", 35), FixedText("Clipboard", 35),
                                             FixedText("Zeitgeschehen", 35),
                                             FixedText("Allgemeines", 35), longName}));
   EXPECT_FALSE(HandleOpen(1)) << "both files closed again";
 
-  ProgramEnd end = EndOf([&] { GenAreaList(-12, list, numbers); });
+  ProgramEnd end = EndOf([&] { GenAreaList(-12, CurrentUser, list, numbers); });
   EXPECT_EQ(end.code, 1);
   EXPECT_EQ(end.message, "FEHLER: Unbekannte Format-Anforderung an GenAreaList.");
 }

@@ -86,7 +86,7 @@ struct Step {
 // Runs the chooser over the keys and checks each screen; returns its result.
 int32_t RunSteps(int32_t start, const std::vector<Step>& steps, int lines) {
   for (const Step& s : steps) KeyPush(s.key);
-  int32_t result = ChooseArea(start);
+  int32_t result = ChooseArea(start, CurrentUser);
   EXPECT_EQ(Console.snapshots.size(), steps.size());
   for (size_t i = 0; i < steps.size() && i < Console.snapshots.size(); ++i)
     EXPECT_EQ(Read(Console.snapshots[i], lines), steps[i].before)

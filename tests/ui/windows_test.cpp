@@ -178,6 +178,34 @@ TEST(SaveScreen, EleventhRegionIsFatal) {
   }
 }
 
+TEST(HeldRegion, NestsDeeperThanTheSlotsAndLeavesThemFree) {
+  ResetProcessState();
+  FillPattern();
+  // Fourteen windows, one inside the other: each screen before a window opens.
+  std::vector<std::vector<Cell>> screens;
+  std::vector<HeldRegion> held;
+  for (int i = 0; i < 14; ++i) {
+    screens.push_back(Console.cells);
+    if (i % 2 == 0) {
+      held.push_back(HoldScreen(1 + i, 1 + i, 20, 60));
+    } else {  // a region saved under a handle and then taken out of its slot
+      held.push_back(HoldSlot(SaveScreen(0, 1 + i, 1 + i, 20, 60)));
+    }
+    DrawFrame(1 + i, 1 + i, 20, 60, "", static_cast<int>(16 + i), false);
+  }
+  for (const SaveSlot& slot : SaveSlots) EXPECT_EQ(slot.top, 0);
+  for (int i = 13; i >= 0; --i) {
+    RestoreHeld(held[static_cast<size_t>(i)]);
+    EXPECT_EQ(Console.cells, screens[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(held[static_cast<size_t>(i)].saved.top, 0) << i;
+  }
+  // Restoring what is no longer held changes nothing.
+  FillPattern();
+  const std::vector<Cell> now = Console.cells;
+  RestoreHeld(held[0]);
+  EXPECT_EQ(Console.cells, now);
+}
+
 TEST(DrawFrame, TitleLineAndBorders) {
   ResetProcessState();
   DrawFrame(5, 10, 9, 40, "Test", 23, false);

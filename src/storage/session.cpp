@@ -1,0 +1,7 @@
+#include "storage/session.h"
+
+SessionRecord Session;
+
+void ResetSession() {
+  Session = SessionRecord{};
+}

@@ -924,7 +924,7 @@ void ExportArea(int32_t area, const std::string& areaName) {
     }
     ShowProgress();
     const MessageRecord& m = CurrentMsg;
-    if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
+    if (!WaitsForExport(m.qmsg, m.sent, m.attributes, m.deleted)) continue;
     ExportCurrentMessage();
   }
   PrintAt(15, 33, Repeat(' ', 28), kWindowAttr);
@@ -940,9 +940,7 @@ void ExportAreas() {
       Export.lastAreaBar = v;
     }
     std::string record = ReadAreaRecord(r + 1);
-    if (RecordDeleted(record)) continue;
-    std::string mark = FieldText(AreabaseTable, record, "TOEXPORT");
-    if (mark.empty() || (mark[0] != 'T' && mark[0] != 't')) continue;
+    if (!AreaMarkedForExport(r + 1, record)) continue;
     std::string areaName = FieldText(AreabaseTable, record, "AREANAME");
     PrintAt(14, 21, FixedText(areaName, 35), kWindowAttr);
     ConsoleNewLine();
@@ -951,6 +949,50 @@ void ExportAreas() {
 }
 
 }  // namespace
+
+bool AreaMarkedForExport(int32_t area, std::string_view areaRecord) {
+  if (area == 2 || RecordDeleted(areaRecord)) return false;
+  std::string mark = FieldText(AreabaseTable, areaRecord, "TOEXPORT");
+  return !mark.empty() && (mark[0] == 'T' || mark[0] == 't');
+}
+
+bool WaitsForExport(bool qmsg, bool sent, uint16_t attributes, bool deleted) {
+  return qmsg && (attributes & 8) == 0 && !sent && !deleted;
+}
+
+std::string JournalAreaField(std::string_view areaName, int32_t area) {
+  std::string field;
+  AppendJournalField(field, areaName);
+  if (field.empty()) field = "#" + std::to_string(area);
+  return field;
+}
+
+bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts) {
+  counts.clear();
+  int handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
+  if (handle == -99) return true;
+  if (handle < 1) return false;
+  const std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
+  FileClose(handle);
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) names.emplace_back(line.substr(0, line.find('\t')));
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i < names.size();) {
+    size_t j = i;
+    while (j < names.size() && names[j] == names[i]) ++j;
+    counts.emplace_back(names[i], static_cast<int32_t>(j - i));
+    i = j;
+  }
+  return true;
+}
 
 std::string MessageFingerprint() {
   std::string_view body = MsgBase.body;
@@ -967,8 +1009,7 @@ std::string MessageFingerprint() {
     body.remove_suffix(1);
   std::string line;
   line.reserve(192);
-  AppendJournalField(line, AreaInfo.name);
-  if (line.empty()) line = "#" + std::to_string(CurrentArea);
+  line = JournalAreaField(AreaInfo.name, CurrentArea);
   line += '\t';
   AppendJournalField(line, CurrentMsg.from);
   line += '\t';

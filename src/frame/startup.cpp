@@ -11,6 +11,7 @@
 #include "config/lists.h"
 #include "frame/menu.h"
 #include "frame/program.h"
+#include "frame/statistics.h"
 #include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -220,6 +221,10 @@ void ActionExport(bool&) {
 void ActionEditAreas(bool&) {
   EditAreas();
 }
+// Finding one's way: the area statistics (28).
+void ActionAreaStatistics(bool&) {
+  ShowAreaStatistics();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -263,6 +268,7 @@ constexpr Dispatch kDispatch[] = {
     {32, ActionLinks},
     {37, ActionAkas},
     {40, ActionNetworks},
+    {28, ActionAreaStatistics},
 };
 }  // namespace
 

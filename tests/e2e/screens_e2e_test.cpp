@@ -463,6 +463,14 @@ std::vector<ScreenCase> Cases() {
        Keys("Enter", "W A R N U N G")},
       "warning for an export area without its memo file");
 
+  // Finding one's way: the area statistics.
+  const std::vector<Step> statistics = {Start(), Keys("c", "Primärdaten des Points festlegen"),
+                                        Keys("End Up Up", "Monatliche Nachrichten-Statistik"),
+                                        Keys("Enter", "Summe (")};
+  add("statistics", Demo, statistics, "area statistics of the demo point");
+  add("statistics_help", Demo, Then(statistics, {Keys("F1", "Tasten: Area-Statistik")}),
+      "the key help of the area statistics");
+
   // A file held by another process.
   Step conflict = Keys("m", "Wiederholversuche : 2 ");
   conflict.freeze = true;

@@ -783,19 +783,29 @@ std::string Head(std::string text, size_t n) {
   return text;
 }
 
+// The address a message is routed by: a netmail's recipient, an echomail's
+// area address.
+void RouteAddress(int16_t& zone, int16_t& net, int16_t& node, int16_t& point) {
+  const MessageRecord& m = CurrentMsg;
+  if (CurrentArea == 1) {
+    zone = m.destZone, net = m.destNet, node = m.destNode, point = m.destPoint;
+  } else {
+    zone = AreaInfo.pZone, net = AreaInfo.pNet, node = AreaInfo.pNode, point = AreaInfo.pPoint;
+  }
+}
+
 // Shows the routed message and its route and waits for a key; the LinkId.
 int RouteDisplay() {
   const bool netmail = CurrentArea == 1;
   const MessageRecord& m = CurrentMsg;
   int16_t zone = 0, net = 0, node = 0, point = 0;
+  RouteAddress(zone, net, node, point);
   std::string sender;
   std::string suffix;
   if (netmail) {
-    zone = m.destZone, net = m.destNet, node = m.destNode, point = m.destPoint;
     sender = FormatAddress(m.fromZone, m.fromNet, m.fromNode, m.fromPoint);
     suffix = " (" + FormatAddress(zone, net, node, point) + ")";
   } else {
-    zone = AreaInfo.pZone, net = AreaInfo.pNet, node = AreaInfo.pNode, point = AreaInfo.pPoint;
     sender = FormatAddress(zone, net, node, point);
   }
   const std::string routeAddress = FormatAddress(zone, net, node, point);
@@ -807,7 +817,7 @@ int RouteDisplay() {
           Head(Trimmed(AreaInfo.name) + ": " + FixedText(m.subject, 68) + Repeat(' ', 72), 72));
   // Blanks up to the frame's right border, which stays.
   PrintAt(22, 4, "Route ..." + Repeat(' ', 75 - 4 + 1 - 9));
-  int16_t target = FindRoute(zone, net, node, point);
+  int16_t target = ChooseUplink(zone, net, node, point).target;
   if (target == -1) Fatal("FEHLER: Kein passender Uplink gefunden!: end 1");
   const LinkRecord& link = Config.Links[static_cast<size_t>(FindLink(target) - 1)];
   PrintAt(22, 10,
@@ -839,8 +849,12 @@ void ExportCurrentMessage() {
     target = kDirectTarget;
   else if (Export.routeWindow != 0)
     target = RouteDisplay();
-  else
-    target = Config.Links[0].LinkId;
+  else {
+    // One link: every message leaves through it (ChooseUplink asks no table).
+    int16_t zone = 0, net = 0, node = 0, point = 0;
+    RouteAddress(zone, net, node, point);
+    target = ChooseUplink(zone, net, node, point).target;
+  }
 
   if (EndsWith(MsgBase.body, CutNoteText())) Export.cutMessages.push_back(MessageLabel());
 
@@ -949,6 +963,21 @@ void ExportAreas() {
 }
 
 }  // namespace
+
+std::string ExportPacketFile(int target, std::string& refusal) {
+  refusal.clear();
+  int zone = 0, net = 0, node = 0, point = 0;
+  PacketAddress(target, zone, net, node, point);
+  std::string name;
+  if (OutboundResult refused = MakeOutboundName(zone, net, node, point, name);
+      refused != kOutboundOk) {
+    refusal = OutboundRefusalLine(refused, zone, net, node, point);
+    return "";
+  }
+  ExportPacket p;
+  p.path = PacketPath(target, name);
+  return ShownPacketName(p);
+}
 
 bool AreaMarkedForExport(int32_t area, std::string_view areaRecord) {
   if (area == 2 || RecordDeleted(areaRecord)) return false;

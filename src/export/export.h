@@ -117,6 +117,11 @@ std::string JournalAreaField(std::string_view areaName, int32_t area);
 // no journal. false when it exists but cannot be read.
 bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts);
 
+// The packet file the run writes the target's mail into (a LinkId), below
+// the mail base as the run's summary names it ("outgoing\00f00005.out"); ""
+// when the target's address has no outbound name (refusal then says why).
+std::string ExportPacketFile(int target, std::string& refusal);
+
 // The journal line of the current message (area, sender, addressee, subject,
 // written date and time, checksum of the body as loaded), without line end.
 std::string MessageFingerprint();

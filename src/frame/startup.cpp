@@ -9,6 +9,7 @@
 #include "config/forms.h"
 #include "export/export.h"
 #include "config/lists.h"
+#include "frame/logview.h"
 #include "frame/menu.h"
 #include "frame/program.h"
 #include "frame/statistics.h"
@@ -225,6 +226,10 @@ void ActionEditAreas(bool&) {
 void ActionAreaStatistics(bool&) {
   ShowAreaStatistics();
 }
+// Finding one's way: the log viewer with the route of an address (50).
+void ActionRoutingLog(bool&) {
+  ShowRoutingLog();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -269,6 +274,7 @@ constexpr Dispatch kDispatch[] = {
     {37, ActionAkas},
     {40, ActionNetworks},
     {28, ActionAreaStatistics},
+    {50, ActionRoutingLog},
 };
 }  // namespace
 

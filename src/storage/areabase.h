@@ -83,6 +83,12 @@ int32_t ChooseArea(int32_t current);
 // Ö/ö, Ü/ü as AE, OE, UE; followed by the 0-based record index (4 bytes
 // little-endian), so that equal descriptions keep the record order.
 std::string AreaSortKey(std::string_view head, int32_t index);
+// The text folded as the sort key folds it (a-z as capitals, ä Ä ö Ö ü Ü as
+// AE, OE, UE, every other byte as it is), so that searches compare as the
+// area order does. When from is given, it receives for each folded byte the
+// position of the text byte it came from.
+std::string SortFolded(std::string_view text, std::vector<uint32_t>* from = nullptr);
+
 // What OpenAreaFiles opened itself (and CloseAreaFiles closes again).
 struct AreaFilesOpened {
   bool table = false, cache = false;

@@ -27,8 +27,10 @@
 #include "e2e/screens.h"
 #include "e2e/tmux.h"
 #include "export/outbound.h"
+#include "export/routing.h"
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -316,6 +318,24 @@ std::string DemoWithStaleFlag() {
   return dir;
 }
 
+// The demo point with three links and the ROUTING.LOG of a generation at
+// 10:30:00, made by the program's own routing code.
+std::string DemoWithRoutingLog() {
+  const std::string dir = DemoWithLinks();
+  if (dir.empty()) return dir;
+  const std::string back = fs::current_path().string();
+  ChangeDir(dir);
+  ResetProcessState();
+  ConsoleStart(DisplayKind::Headless);
+  HomeDir.clear();
+  LoadConfig();
+  ClockSet(1997, 5, 5, 10, 30, 0);
+  GenerateRoutingTable();
+  ResetProcessState();
+  ChangeDir(back);
+  return dir;
+}
+
 // From the bar's first slot into the drop-downs, the sub-menu and the forms.
 std::vector<Step> SubMenu() {
   return {Start(), Keys("c", "Primärdaten des Points festlegen"),
@@ -470,6 +490,21 @@ std::vector<ScreenCase> Cases() {
   add("statistics", Demo, statistics, "area statistics of the demo point");
   add("statistics_help", Demo, Then(statistics, {Keys("F1", "Tasten: Area-Statistik")}),
       "the key help of the area statistics");
+
+  // Finding one's way: the log viewer and the route of an address.
+  const std::vector<Step> logview = {
+      Start(), Keys("p", "Geschriebene Nachrichten zum Versenden vorbereiten"),
+      Keys("End", "Listen der Anruf-Protokolldatei"), Keys("Enter", "ROUTING.LOG")};
+  const std::vector<Step> route = {Keys("M-r", "FidoNet-Adresse:"),
+                                   Keys("2:2410/315.3 Enter", "Paketdatei")};
+  add("logview", DemoWithRoutingLog, logview, "ROUTING.LOG of three links in the log viewer");
+  add("logview_search", DemoWithRoutingLog,
+      Then(logview, {Keys("M-s", "Suchen nach:"), Keys("Reduziert Enter", "Reduziert")}),
+      "the first block found by a search, at the top and highlighted");
+  add("logview_route", DemoWithRoutingLog, Then(logview, route),
+      "the route of 2:2410/315.3 over a pattern, three links");
+  add("logview_help", DemoWithRoutingLog, Then(logview, {Keys("F1", "Tasten: Log-Datei")}),
+      "the key help of the log viewer");
 
   // A file held by another process.
   Step conflict = Keys("m", "Wiederholversuche : 2 ");

@@ -26,6 +26,7 @@
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 ReaderState Reader;
@@ -283,57 +284,106 @@ void OpenAreaChooser() {
   // so that an area whose files are missing never gets as far as that.
 }
 
-// Acts on one key; false for Esc.
-bool ActOnKey(const std::string& key) {
-  const int32_t lines = MsgBase.lineCount;
-  if (key == keys::kEsc) return false;
-  if (key == keys::kEnter) {
-    OpenMessageList();
-  } else if (key == kAltA || key == "0") {
-    OpenAreaChooser();
-  } else if (key == keys::kHome) {
-    CurrentMessage = 1;
-  } else if (key == keys::kEnd) {
-    CurrentMessage = PrevMessage(MessageCount() + 1);
-  } else if (key == keys::kLeft) {
-    const int32_t p = PrevMessage(CurrentMessage);
-    if (p <= 0)
-      Beep(6);
-    else
-      CurrentMessage = p;
-  } else if (key == keys::kRight) {
-    const int32_t n = NextMessage(CurrentMessage);
-    if (n <= 0)
-      Reader.pendingKey = kAltA;
-    else
-      CurrentMessage = n;
-  } else if (key == keys::kUp) {
-    if (Reader.topLine > 1) {
-      --Reader.topLine;
-      DrawTextPage();
-    }
-  } else if (key == keys::kDown) {
-    if (Reader.topLine < lines - 1) {
-      ++Reader.topLine;
-      ScrollOneLine();
-    }
-  } else if (key == keys::kPgUp) {
-    if (Reader.topLine > 1) {
-      Reader.topLine = std::max(Reader.topLine - PageStep(), 1);
-      DrawTextPage();
-    }
-  } else if (key == keys::kPgDn) {
-    if (Reader.topLine < lines - 1) {
-      Reader.topLine = static_cast<int>(std::min<int64_t>(Reader.topLine + PageStep(), lines - 1));
-      DrawTextPage();
-    }
-  } else if (key == kAltZ) {
-    AreaActions();
+// --- the reader's keys ------------------------------------------------------------
+// One table: the key loop dispatches on it and F1 shows it.
+
+struct ReaderKeyContext {
+  int32_t lines = 0;   // display lines of the shown message
+  bool leave = false;  // Esc: the reader ends
+};
+
+void KeyLeave(ReaderKeyContext& c) {
+  c.leave = true;
+}
+void KeyList(ReaderKeyContext&) {
+  OpenMessageList();
+}
+void KeyChooser(ReaderKeyContext&) {
+  OpenAreaChooser();
+}
+void KeyFirst(ReaderKeyContext&) {
+  CurrentMessage = 1;
+}
+void KeyLast(ReaderKeyContext&) {
+  CurrentMessage = PrevMessage(MessageCount() + 1);
+}
+void KeyPrevious(ReaderKeyContext&) {
+  const int32_t p = PrevMessage(CurrentMessage);
+  if (p <= 0)
+    Beep(6);
+  else
+    CurrentMessage = p;
+}
+void KeyNext(ReaderKeyContext&) {
+  const int32_t n = NextMessage(CurrentMessage);
+  if (n <= 0)
+    Reader.pendingKey = kAltA;
+  else
+    CurrentMessage = n;
+}
+void KeyLineUp(ReaderKeyContext&) {
+  if (Reader.topLine > 1) {
+    --Reader.topLine;
+    DrawTextPage();
   }
-  return true;
+}
+void KeyLineDown(ReaderKeyContext& c) {
+  if (Reader.topLine < c.lines - 1) {
+    ++Reader.topLine;
+    ScrollOneLine();
+  }
+}
+void KeyPageUp(ReaderKeyContext&) {
+  if (Reader.topLine > 1) {
+    Reader.topLine = std::max(Reader.topLine - PageStep(), 1);
+    DrawTextPage();
+  }
+}
+void KeyPageDown(ReaderKeyContext& c) {
+  if (Reader.topLine < c.lines - 1) {
+    Reader.topLine = static_cast<int>(std::min<int64_t>(Reader.topLine + PageStep(), c.lines - 1));
+    DrawTextPage();
+  }
+}
+void KeyAreaActions(ReaderKeyContext&) {
+  AreaActions();
+}
+void KeyHelp(ReaderKeyContext&);
+
+const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
+    {{keytext::kLeft}, nullptr, "Pfeil links"_cp, "vorige Nachricht"_cp, KeyPrevious},
+    {{keytext::kRight}, nullptr, "Pfeil rechts"_cp,
+     "nächste Nachricht (nach der letzten: Area wählen)"_cp, KeyNext},
+    {{keytext::kHome}, nullptr, "Pos1"_cp, "erste Nachricht der Area"_cp, KeyFirst},
+    {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Nachricht der Area"_cp, KeyLast},
+    {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "Text eine Zeile zurück"_cp, KeyLineUp},
+    {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "Text eine Zeile weiter"_cp, KeyLineDown},
+    {{keytext::kPgUp}, nullptr, "Bild hoch"_cp, "Text eine Seite zurück"_cp, KeyPageUp},
+    {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "Text eine Seite weiter"_cp, KeyPageDown},
+    {{keytext::kEnter}, nullptr, "Enter"_cp, "Nachrichtenliste der Area"_cp, KeyList},
+    {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyChooser},
+    {{keytext::kAltZ}, nullptr, "Alt+Z"_cp, "Area-Aktionen"_cp, KeyAreaActions},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "Reader verlassen"_cp, KeyLeave},
+};
+
+void KeyHelp(ReaderKeyContext&) {
+  ShowKeyHelp("Reader", HelpLines(kReaderKeys));
+}
+
+// Acts on one key; false for Esc. Keys the table does not name are ignored.
+bool ActOnKey(const std::string& key) {
+  ReaderKeyContext c;
+  c.lines = MsgBase.lineCount;
+  if (const KeyBinding<ReaderKeyContext>* b = FindBinding(kReaderKeys, key)) b->action(c);
+  return !c.leave;
 }
 
 }  // namespace
+
+std::vector<KeyHelpLine> ReaderKeyHelp() {
+  return HelpLines(kReaderKeys);
+}
 
 std::string AttributeText(int width, int word) {
   std::string base = width == 2 ? "-----" : "     ";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/dbase.h"
+#include "ui/keyhelp.h"
 
 // The layout of AREABASE.DBF with its four failure messages.
 DbfLayout AreabaseLayout();
@@ -77,6 +78,8 @@ void LoadArea();
 void GenAreaList(int format, std::vector<std::string>& list, std::vector<int32_t>& numbers);
 // The area chooser, starting on `current`: the chosen area, or -1 after Esc.
 int32_t ChooseArea(int32_t current);
+// The chooser's keys, as its F1 help lists them.
+std::vector<KeyHelpLine> ChooserKeyHelp();
 
 // --- shared by the chooser and the lists ------------------------------------
 // Sort key of a record from its first 36 bytes: a-z as capitals, then Ä/ä,

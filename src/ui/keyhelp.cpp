@@ -43,11 +43,26 @@ void ShowKeyHelp(std::string_view title, const std::vector<KeyHelpLine>& lines) 
   const int shown = std::min(std::max(total, 1), maxRows);
   const bool scrolls = total > shown;
   const int height = shown + 4;  // top border, lines, rule, footer, bottom border
-  const int width = static_cast<int>(content) + 4;
+  int width = static_cast<int>(content) + 4;
   const int top = std::max(2, (Console.rows - height) / 2 + 1);
-  const int left = std::max(1, (Console.cols - width - 2) / 2 + 1);
+  int left = std::max(1, (Console.cols - width - 2) / 2 + 1);
   const int bottom = top + height - 1;
-  const int right = left + width - 1;
+  int right = left + width - 1;
+  // The status clock stands still while the help is open: the window covers
+  // it whole or leaves it whole, so that no half of a stopped time shows.
+  const int clockFirst = StatusClock.col, clockLast = StatusClock.col + 11;
+  if (StatusClock.row >= top && StatusClock.row <= bottom + 1 && clockFirst <= right + 2 &&
+      clockLast >= left && StatusClock.row >= 1) {
+    right = std::max(right, clockLast + 1);
+    left = std::min(left, clockFirst - 1);
+    if (right + 2 > Console.cols) {
+      const int shift = std::min(right + 2 - Console.cols, left - 1);
+      left -= shift;
+      right -= shift;
+    }
+    width = right - left + 1;
+    content = static_cast<size_t>(std::max(width - 4, 1));
+  }
   const int saved =
       SaveScreen(0, top, left, std::min(bottom + 1, Console.rows), std::min(right + 2, Console.cols));
   DrawFrame(top, left, bottom, right, "Tasten: " + std::string(title), kHelpFrameAttr, true);

@@ -42,6 +42,10 @@ struct KeyBinding {
   std::string_view name;  // as the help shows it, e.g. "Pfeil hoch", "Alt+A"
   std::string_view text;  // what the key does
   void (*action)(Context&);
+  // Whether the screen, as it is called, has the key at all (a list that
+  // offers no "new" key, a field without a list): null for always. The
+  // dispatch and the help both skip an entry it refuses.
+  bool (*offered)(const Context&) = nullptr;
 };
 
 template <typename Context>
@@ -52,22 +56,30 @@ bool BindingAnswers(const KeyBinding<Context>& b, std::string_view key) {
   return false;
 }
 
-// The first entry of the table that answers to the key, or null.
+// The first entry of the table that answers to the key (and that the screen
+// offers, when a context is given), or null.
 template <typename Context, size_t N>
-const KeyBinding<Context>* FindBinding(const KeyBinding<Context> (&table)[N],
-                                       std::string_view key) {
-  for (const KeyBinding<Context>& b : table)
+const KeyBinding<Context>* FindBinding(const KeyBinding<Context> (&table)[N], std::string_view key,
+                                       const Context* context = nullptr) {
+  for (const KeyBinding<Context>& b : table) {
+    if (context != nullptr && b.offered != nullptr && !b.offered(*context)) continue;
     if (BindingAnswers(b, key)) return &b;
+  }
   return nullptr;
 }
 
 // The help lines of a table, in its order. Entries without a name (keys a
-// screen takes silently) are left out.
+// screen takes silently) are left out, and with a context those the screen
+// does not offer.
 template <typename Context, size_t N>
-std::vector<KeyHelpLine> HelpLines(const KeyBinding<Context> (&table)[N]) {
+std::vector<KeyHelpLine> HelpLines(const KeyBinding<Context> (&table)[N],
+                                   const Context* context = nullptr) {
   std::vector<KeyHelpLine> lines;
-  for (const KeyBinding<Context>& b : table)
-    if (!b.name.empty()) lines.push_back({std::string(b.name), std::string(b.text)});
+  for (const KeyBinding<Context>& b : table) {
+    if (b.name.empty()) continue;
+    if (context != nullptr && b.offered != nullptr && !b.offered(*context)) continue;
+    lines.push_back({std::string(b.name), std::string(b.text)});
+  }
   return lines;
 }
 

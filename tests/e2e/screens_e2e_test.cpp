@@ -483,6 +483,25 @@ std::vector<ScreenCase> Cases() {
        Keys("Enter", "W A R N U N G")},
       "warning for an export area without its memo file");
 
+  // Finding one's way: F1 on the screens with key tables.
+  add("menu_help", Demo, {Start(), Keys("F1", "Tasten: Hauptmenü")}, "the main menu's key help");
+  add("reader_help", Demo, {Start(), Keys("m", "Nachricht #0002"), Keys("F1", "Tasten: Reader")},
+      "the reader's key help");
+  add("list_help", Demo,
+      {Start(), Keys("m", "Nachricht #0002"), Keys("Enter", "Area: Netmail"),
+       Keys("F1", "Tasten: Nachrichtenliste")},
+      "the message list's key help");
+  add("chooser_help", Demo,
+      {Start(), Keys("m", "Nachricht #0002"), Keys("0", "Auswahl einer Area"),
+       Keys("F1", "Tasten: Auswahl einer Area")},
+      "the area chooser's key help");
+  add("form_help", Demo,
+      Then(SubMenu(), {Keys("p Enter", "Daten Ihres Points"), Keys("F1", "Tasten: Eingabefeld")}),
+      "the key help of a form field (point form)");
+  add("links_help", DemoWithLinks,
+      Then(SubMenu(), {Keys("l Enter", "[ENTER] Auswählen"), Keys("F1", "Tasten: Liste")}),
+      "the key help of the link list");
+
   // Finding one's way: the area statistics.
   const std::vector<Step> statistics = {Start(), Keys("c", "Primärdaten des Points festlegen"),
                                         Keys("End Up Up", "Monatliche Nachrichten-Statistik"),

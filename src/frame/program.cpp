@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/reader.h"
 #include "reader/text.h"
@@ -42,6 +43,7 @@ void ResetProcessState() {
   ResetExport();
   ResetText();
   ResetReader();
+  ResetControlLines();
   ResetAreaEdit();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }

@@ -623,6 +623,15 @@ std::string DisplayLineText(int32_t i) {
   return prefix + std::string(text);
 }
 
+int32_t ParagraphStartLine(int32_t i) {
+  if (i < 1 || i > MsgBase.lineCount || static_cast<size_t>(i) > MsgBase.paragraphCode.size())
+    return 0;
+  int32_t p = 0;
+  int64_t s = 0;
+  ParagraphOf(i, p, s);
+  return p;
+}
+
 void PrintDisplayLine(int32_t i) {
   std::string line = DisplayLineText(i);
   if (!line.empty()) PrintTextLine(line);

@@ -115,6 +115,9 @@ void BuildDisplayLines();
 void PrintDisplayLine(int32_t i);
 // The bytes display line i shows (prefix included, as printed); "" when none.
 std::string DisplayLineText(int32_t i);
+// The first display line of the paragraph that holds line i, found as the
+// printing finds it; 0 for a line beyond the tables.
+int32_t ParagraphStartLine(int32_t i);
 
 // Whether user u (1 to 16) has read the current message; false for any other
 // user number.

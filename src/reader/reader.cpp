@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/msglist.h"
 #include "reader/text.h"
@@ -111,7 +112,7 @@ std::string LineCounter() {
     std::string digits = std::to_string(n);
     return digits.size() >= 5 ? digits : Repeat(' ', 5 - digits.size()) + digits;
   };
-  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lineCount) +
+  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(ShownLineCount()) +
          std::string("╞"_cp);
 }
 
@@ -191,11 +192,14 @@ struct TextRowsOnly {
 void PrintTextRow(int row, int32_t line) {
   TextRowsOnly limit;
   Locate(row, 1);
-  PrintDisplayLine(line);
+  PrintDisplayLine(ShownLine(line));  // the lines Alt+K shows
 }
 
 void DrawTextPage() {
-  if (MsgBase.bodyState < kBodyLinesBuilt) BuildDisplayLines();
+  if (MsgBase.bodyState < kBodyLinesBuilt) {
+    BuildDisplayLines();
+    BuildShownLines();
+  }
   TickStop();
   ShowClock();
   const std::string blank = Repeat(' ', static_cast<size_t>(ScreenCols));
@@ -348,6 +352,15 @@ void KeyPageDown(ReaderKeyContext& c) {
 void KeyAreaActions(ReaderKeyContext&) {
   AreaActions();
 }
+// Alt+K: control paragraphs hidden or shown; the text stays where it was.
+void KeyControlLines(ReaderKeyContext&) {
+  const int32_t top = ShownLine(Reader.topLine);
+  ControlLines.hidden = !ControlLines.hidden;
+  BuildShownLines();
+  const int32_t count = ShownLineCount();
+  Reader.topLine = static_cast<int>(std::clamp<int32_t>(ShownIndexOf(top), 1, std::max(count - 1, 1)));
+  DrawTextPage();
+}
 void KeyHelp(ReaderKeyContext&);
 
 const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
@@ -363,6 +376,8 @@ const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
     {{keytext::kEnter}, nullptr, "Enter"_cp, "Nachrichtenliste der Area"_cp, KeyList},
     {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyChooser},
     {{keytext::kAltZ}, nullptr, "Alt+Z"_cp, "Area-Aktionen"_cp, KeyAreaActions},
+    {{keytext::kAltK}, nullptr, "Alt+K"_cp, "Steuerzeilen (Kludges, SEEN-BY) aus- und einblenden"_cp,
+     KeyControlLines},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
     {{keytext::kEsc}, nullptr, "Esc"_cp, "Reader verlassen"_cp, KeyLeave},
 };
@@ -374,7 +389,7 @@ void KeyHelp(ReaderKeyContext&) {
 // Acts on one key; false for Esc. Keys the table does not name are ignored.
 bool ActOnKey(const std::string& key) {
   ReaderKeyContext c;
-  c.lines = MsgBase.lineCount;
+  c.lines = ShownLineCount();
   if (const KeyBinding<ReaderKeyContext>* b = FindBinding(kReaderKeys, key)) b->action(c);
   return !c.leave;
 }

@@ -406,6 +406,10 @@ std::vector<ScreenCase> Cases() {
     for (int n = 2; n <= k + 1; ++n) steps.push_back(Keys("Right", "Nachricht #000" + std::to_string(n)));
     add(reader[k], ReaderKit, steps, readerKit + ", message " + std::to_string(k + 1));
   }
+  add("reader_control_hidden", ReaderKit,
+      {Start(), Keys("m", "Nachricht #0001"), Keys("Right", "Nachricht #0002"),
+       Keys("Right", "Nachricht #0003"), Keys("M-k", "Nachricht #0003")},
+      readerKit + ", message 3 with its control lines hidden (Alt+K)");
   add("reader_area_actions", ReaderKit,
       {Start(), Keys("m", "Nachricht #0001"), Keys("M-z", "Area-Aktionen")},
       readerKit + ", the area actions menu");

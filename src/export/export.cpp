@@ -796,18 +796,28 @@ std::string Head(std::string text, size_t n) {
   return text;
 }
 
+// The address a message is routed by: a netmail's recipient, an echomail's
+// area address.
+void RouteAddress(const MessageRecord& m, int16_t& zone, int16_t& net, int16_t& node,
+                  int16_t& point) {
+  if (CurrentArea == 1) {
+    zone = m.destZone, net = m.destNet, node = m.destNode, point = m.destPoint;
+  } else {
+    zone = AreaInfo.pZone, net = AreaInfo.pNet, node = AreaInfo.pNode, point = AreaInfo.pPoint;
+  }
+}
+
 // Shows the routed message and its route and waits for a key; the LinkId.
 int RouteDisplay(const MessageRecord& m) {
   const bool netmail = CurrentArea == 1;
   int16_t zone = 0, net = 0, node = 0, point = 0;
+  RouteAddress(m, zone, net, node, point);
   std::string sender;
   std::string suffix;
   if (netmail) {
-    zone = m.destZone, net = m.destNet, node = m.destNode, point = m.destPoint;
     sender = FormatAddress(m.fromZone, m.fromNet, m.fromNode, m.fromPoint);
     suffix = " (" + FormatAddress(zone, net, node, point) + ")";
   } else {
-    zone = AreaInfo.pZone, net = AreaInfo.pNet, node = AreaInfo.pNode, point = AreaInfo.pPoint;
     sender = FormatAddress(zone, net, node, point);
   }
   const std::string routeAddress = FormatAddress(zone, net, node, point);
@@ -822,7 +832,7 @@ int RouteDisplay(const MessageRecord& m) {
                72));
   // Blanks up to the frame's right border, which stays.
   PrintAt(22, 4, "Route ..." + Repeat(' ', 75 - 4 + 1 - 9));
-  int16_t target = FindRoute(zone, net, node, point);
+  int16_t target = ChooseUplink(zone, net, node, point).target;
   if (target == -1) Fatal("FEHLER: Kein passender Uplink gefunden!: end 1");
   const LinkRecord& link = Config.Links[static_cast<size_t>(FindLink(target) - 1)];
   PrintAt(22, 10,
@@ -869,8 +879,12 @@ void ExportMessage(MessageRecord& message) {
     target = kDirectTarget;
   else if (Export.routeWindow != 0)
     target = RouteDisplay(message);
-  else
-    target = Config.Links[0].LinkId;
+  else {
+    // One link: every message leaves through it (ChooseUplink asks no table).
+    int16_t zone = 0, net = 0, node = 0, point = 0;
+    RouteAddress(message, zone, net, node, point);
+    target = ChooseUplink(zone, net, node, point).target;
+  }
 
   PacketMessage packed;
   packed.netmail = CurrentArea == 1;
@@ -953,7 +967,7 @@ void ExportArea(int32_t area, const std::string& areaName, MessageRecord& messag
     }
     ShowProgress();
     const MessageRecord& m = message;
-    if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
+    if (!WaitsForExport(m.qmsg, m.sent, m.attributes, m.deleted)) continue;
     ExportMessage(message);
   }
   PrintAt(15, 33, Repeat(' ', 28), kWindowAttr);
@@ -969,9 +983,7 @@ void ExportAreas(MessageRecord& message) {
       Export.lastAreaBar = v;
     }
     std::string record = ReadAreaRecord(r + 1);
-    if (RecordDeleted(record)) continue;
-    std::string mark = FieldText(AreabaseTable, record, "TOEXPORT");
-    if (mark.empty() || (mark[0] != 'T' && mark[0] != 't')) continue;
+    if (!AreaMarkedForExport(r + 1, record)) continue;
     std::string areaName = FieldText(AreabaseTable, record, "AREANAME");
     PrintAt(14, 21, FixedText(areaName, 35), kWindowAttr);
     ConsoleNewLine();
@@ -981,6 +993,65 @@ void ExportAreas(MessageRecord& message) {
 
 }  // namespace
 
+std::string ExportPacketFile(int target, std::string& refusal) {
+  refusal.clear();
+  int zone = 0, net = 0, node = 0, point = 0;
+  PacketAddress(target, zone, net, node, point);
+  std::string name;
+  if (OutboundResult refused = MakeOutboundName(zone, net, node, point, name);
+      refused != kOutboundOk) {
+    refusal = OutboundRefusalLine(refused, zone, net, node, point);
+    return "";
+  }
+  ExportPacket p;
+  p.path = PacketPath(target, name);
+  return ShownPacketName(p);
+}
+
+bool AreaMarkedForExport(int32_t area, std::string_view areaRecord) {
+  if (area == 2 || RecordDeleted(areaRecord)) return false;
+  std::string mark = FieldText(AreabaseTable, areaRecord, "TOEXPORT");
+  return !mark.empty() && (mark[0] == 'T' || mark[0] == 't');
+}
+
+bool WaitsForExport(bool qmsg, bool sent, uint16_t attributes, bool deleted) {
+  return qmsg && (attributes & 8) == 0 && !sent && !deleted;
+}
+
+std::string JournalAreaField(std::string_view areaName, int32_t area) {
+  std::string field;
+  AppendJournalField(field, areaName);
+  if (field.empty()) field = "#" + std::to_string(area);
+  return field;
+}
+
+bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts) {
+  counts.clear();
+  int handle = FileOpen(kKindExportJournal, kTypeJnl, kMethodRead);
+  if (handle == -99) return true;
+  if (handle < 1) return false;
+  const std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
+  FileClose(handle);
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) names.emplace_back(line.substr(0, line.find('\t')));
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i < names.size();) {
+    size_t j = i;
+    while (j < names.size() && names[j] == names[i]) ++j;
+    counts.emplace_back(names[i], static_cast<int32_t>(j - i));
+    i = j;
+  }
+  return true;
+}
+
 std::string MessageFingerprint(const MessageRecord& message, std::string_view body) {
   // The lines the export adds itself do not belong to what the author wrote.
   const std::string& added = AddedLines();
@@ -988,10 +1059,8 @@ std::string MessageFingerprint(const MessageRecord& message, std::string_view bo
     body.remove_suffix(added.size());
   else if (!body.empty() && body.back() == kEndMark)
     body.remove_suffix(1);
-  std::string line;
+  std::string line = JournalAreaField(AreaInfo.name, CurrentArea);
   line.reserve(192);
-  AppendJournalField(line, AreaInfo.name);
-  if (line.empty()) line = "#" + std::to_string(CurrentArea);
   line += '\t';
   AppendJournalField(line, message.from);
   line += '\t';
@@ -1159,11 +1228,7 @@ int CountWaitingMessages() {
   // The same areas and messages as the export walks, less those that the
   // journal names as sent already.
   for (int32_t r = 0; r < records; ++r) {
-    if (r == 1) continue;
-    std::string record = ReadAreaRecord(r + 1);
-    if (RecordDeleted(record)) continue;
-    std::string mark = FieldText(AreabaseTable, record, "TOEXPORT");
-    if (mark.empty() || (mark[0] != 'T' && mark[0] != 't')) continue;
+    if (!AreaMarkedForExport(r + 1, ReadAreaRecord(r + 1))) continue;
     CurrentArea = r + 1;
     if (!OpenArea()) continue;
     LoadArea(CurrentUser);
@@ -1173,7 +1238,7 @@ int CountWaitingMessages() {
     MessageRecord m;
     for (int32_t w = 1; w <= count; ++w) {
       ReadMessage(w, m);
-      if (!m.qmsg || (m.attributes & 8) != 0 || m.sent || m.deleted) continue;
+      if (!WaitsForExport(m.qmsg, m.sent, m.attributes, m.deleted)) continue;
       const std::string body = EndBody(LoadBody(m), added.substr(0, added.size() - 1));
       if (!InJournal(MessageFingerprint(m, body))) ++waiting;
     }

@@ -107,6 +107,26 @@ int CountWaitingMessages();
 // echomail SEEN-BY and PATH, ended by a zero byte.
 std::string AddControlLines(const MessageRecord& message, std::string_view body);
 
+// --- shared with the area statistics (the same rules as the run's) ----------
+
+// Whether the run walks an area: any area but the clip-mail area (2) whose
+// record is present and marked TOEXPORT ("T" in either case).
+bool AreaMarkedForExport(int32_t area, std::string_view areaRecord);
+// Whether the run packs a message with these header fields: written here
+// (QMSG), not sent (SENT false, attribute bit 8 clear), not deleted.
+bool WaitsForExport(bool qmsg, bool sent, uint16_t attributes, bool deleted);
+// The first field of the journal lines of an area: its name as the journal
+// writes it, or "#" and the area number when the name is blank.
+std::string JournalAreaField(std::string_view areaName, int32_t area);
+// Journal lines by their first field (JournalAreaField); empty when there is
+// no journal. false when it exists but cannot be read.
+bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts);
+
+// The packet file the run writes the target's mail into (a LinkId), below
+// the mail base as the run's summary names it ("outgoing\00f00005.out"); ""
+// when the target's address has no outbound name (refusal then says why).
+std::string ExportPacketFile(int target, std::string& refusal);
+
 // The journal line of a message of the area below (area, sender, addressee,
 // subject, written date and time, checksum of the body without the lines the
 // export adds), without line end.

@@ -43,9 +43,9 @@ int FindEntry(std::string_view key) {
   return 0;
 }
 
-void Append(std::string key, int16_t target) {
+void Append(std::string key, int16_t target, RouteOrigin origin) {
   ++Routing.count;
-  Routing.entries[Routing.count] = RouteEntry{std::move(key), target};
+  Routing.entries[Routing.count] = RouteEntry{std::move(key), target, std::move(origin)};
 }
 
 
@@ -65,7 +65,7 @@ std::string SystemNameOf(int16_t linkId) {
 }  // namespace
 
 void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, int16_t point,
-                      bool hasPoint) {
+                      bool hasPoint, const RouteOrigin& origin) {
   if (target == 0) return;
   FindLink(target);
   std::string keys[4] = {RouteKey(zone), RouteKey(zone, net), RouteKey(zone, net, node),
@@ -85,27 +85,30 @@ void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, i
   }
   if (Routing.count + newCount > kRouteLimit) RoutingFatal("FEHLER: Zu viele Routings.");
   for (int j = 0; j < 4; ++j)
-    if (remaining[j]) Append(keys[j], target);
+    if (remaining[j]) Append(keys[j], target, origin);
 }
 
-void AddRoutePattern(int16_t target, std::string_view pattern) {
+void AddRoutePattern(int16_t target, std::string_view pattern, int linkIndex) {
   if (pattern.empty()) return;
   std::string key;
   if (pattern.find(':') == std::string_view::npos) {
     if (pattern != "*") RoutingFatal("FEHLER: Pattern: " + std::string(pattern));
     if (Routing.DefaultRoute != 0) RoutingFatal("FEHLER: Zwei Default-Routes angegeben.");
     Routing.DefaultRoute = target;
+    Routing.defaultRouteLink = linkIndex;
     return;
   }
   if (!PatternKey(pattern, key)) RoutingFatal("FEHLER: Pattern: " + std::string(pattern));
+  RouteOrigin origin{kRouteFromPattern, linkIndex, std::string(pattern)};
   if (int at = FindEntry(key); at != 0) {
     RouteEntry& entry = Routing.entries[at];
     if (entry.target < 0) RoutingFatal("FEHLER: Pattern doppelt: " + std::string(pattern));
     entry.target = Negated(target);
+    entry.origin = std::move(origin);
     return;
   }
   if (Routing.count >= kRouteLimit) RoutingFatal("FEHLER: Zu viele Routings.");
-  Append(std::move(key), Negated(target));
+  Append(std::move(key), Negated(target), std::move(origin));
 }
 
 void CompactRoutes() {
@@ -223,7 +226,8 @@ void GenerateRoutingTable() {
   for (size_t i = 1; i <= akas; ++i) {
     progress(static_cast<long long>(i) * 29 / sources);
     const AkaRecord& aka = Config.Akas[i - 1];
-    AddAddressRoutes(aka.UplinkId, aka.Address.Zone, aka.Address.Net, aka.Address.Node, 0, false);
+    AddAddressRoutes(aka.UplinkId, aka.Address.Zone, aka.Address.Net, aka.Address.Node, 0, false,
+                     RouteOrigin{kRouteFromAka, static_cast<int>(i), ""});
   }
   WriteRoutingLog("AKA eingebunden");
 
@@ -231,7 +235,7 @@ void GenerateRoutingTable() {
     progress(static_cast<long long>(akas + i) * 29 / sources);
     const LinkRecord& link = Config.Links[i - 1];
     AddAddressRoutes(link.LinkId, link.Address.Zone, link.Address.Net, link.Address.Node,
-                     link.Address.Point, true);
+                     link.Address.Point, true, RouteOrigin{kRouteFromLink, static_cast<int>(i), ""});
   }
   WriteRoutingLog("BOSSe eingebunden");
 
@@ -252,7 +256,7 @@ void GenerateRoutingTable() {
       }
       size_t end = text.find(' ', at);
       if (end == std::string_view::npos) end = text.size();
-      AddRoutePattern(Config.Links[i - 1].LinkId, text.substr(at, end - at));
+      AddRoutePattern(Config.Links[i - 1].LinkId, text.substr(at, end - at), static_cast<int>(i));
       at = end;
     }
   }
@@ -274,18 +278,42 @@ void GenerateRoutingTable() {
   Routing.builtAtChange = LinkAkaChanges;
 }
 
-int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point) {
+RouteMatch MatchRoute(int16_t zone, int16_t net, int16_t node, int16_t point) {
   if (!Routing.RoutingReady || Routing.builtAtChange != LinkAkaChanges) GenerateRoutingTable();
   const std::string key = RouteKey(zone, net, node, point);
   size_t best = 0;
-  int16_t result = 0;
+  RouteMatch match;
   for (int i = 1; i <= Routing.count; ++i) {
     const RouteEntry& entry = Routing.entries[i];
     if (entry.key.size() > best && KeyCovers(entry.key, key)) {
-      result = entry.target;
+      match.target = entry.target;
+      match.entry = i;
       best = entry.key.size();
     }
   }
-  if (best == 0) return Routing.DefaultRoute != 0 ? Routing.DefaultRoute : -1;
-  return result;
+  if (best == 0 && Routing.DefaultRoute != 0) {
+    match.target = Routing.DefaultRoute;
+    match.byDefault = true;
+  }
+  return match;
+}
+
+int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point) {
+  return MatchRoute(zone, net, node, point).target;
+}
+
+UplinkChoice ChooseUplink(int16_t zone, int16_t net, int16_t node, int16_t point) {
+  UplinkChoice choice;
+  if (Config.LinkCount <= 1) {
+    choice.onlyLink = true;
+    if (!Config.Links.empty()) choice.target = Config.Links[0].LinkId;
+    return choice;
+  }
+  choice.match = MatchRoute(zone, net, node, point);
+  choice.target = choice.match.target;
+  return choice;
+}
+
+int DefaultRouteLink() {
+  return Routing.DefaultRoute != 0 ? Routing.defaultRouteLink : 0;
 }

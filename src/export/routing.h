@@ -23,9 +23,24 @@ inline constexpr int kRouteLimit = 300;
 // bytes little-endian, so 2, 4, 6 or 8 bytes) and its target. After the
 // generation the target is a positive LinkId; while it runs, -n marks an entry
 // set by a pattern for LinkId n, and 0 an entry deleted at the next compaction.
+// Where an entry's key and target came from: the source the generation took
+// it from last (a pattern that overrides an automatic key takes its place).
+enum RouteSource : int {
+  kRouteFromNone = 0,     // set by hand (tests) or unknown
+  kRouteFromAka = 1,      // an AKA's address, towards its UplinkId
+  kRouteFromLink = 2,     // a link's own address
+  kRouteFromPattern = 3,  // a pattern of a link's routing text
+};
+struct RouteOrigin {
+  int source = kRouteFromNone;
+  int index = 0;        // the AKA's or link's position in its list (from 1)
+  std::string pattern;  // the pattern as written, for kRouteFromPattern
+};
+
 struct RouteEntry {
   std::string key;
   int16_t target = 0;
+  RouteOrigin origin{};
 };
 
 struct RoutingTableRecord {
@@ -36,6 +51,7 @@ struct RoutingTableRecord {
   int builtAtChange = 0;  // LinkAkaChanges when it was generated: later edits make it stale
   bool RoutingLogEnabled = true;                    // the generation writes ROUTING.LOG
   bool RoutingLogRefused = false;  // this generation found ROUTING.LOG refused (its window shown)
+  int defaultRouteLink = 0;        // position of the link whose "*" set DefaultRoute, 0 none
 };
 extern RoutingTableRecord Routing;
 
@@ -46,6 +62,26 @@ void ResetRouting();
 // else DefaultRoute, else -1. Generates the table first when it is not ready.
 int16_t FindRoute(int16_t zone, int16_t net, int16_t node, int16_t point);
 
+// The lookup of FindRoute with what decided it: the entry whose key matched
+// (its position, 0 when none did), or the default route.
+struct RouteMatch {
+  int16_t target = -1;  // LinkId, or -1: no route
+  int entry = 0;        // position of the matching entry, 0 none
+  bool byDefault = false;
+};
+RouteMatch MatchRoute(int16_t zone, int16_t net, int16_t node, int16_t point);
+
+// The uplink the export sends routed mail for the address through: with one
+// link (or none) the first link record, without the routing table; with
+// several, the routing table's answer. The export and the route explanation
+// of the log viewer both ask here.
+struct UplinkChoice {
+  int16_t target = -1;    // LinkId, or -1 when no route matches
+  bool onlyLink = false;  // one link: the table was not asked
+  RouteMatch match;       // with several links: what the table answered
+};
+UplinkChoice ChooseUplink(int16_t zone, int16_t net, int16_t node, int16_t point);
+
 // --- the steps of the generation (FindRoute runs them; tests call them) ----
 
 void GenerateRoutingTable();
@@ -53,10 +89,14 @@ void GenerateRoutingTable();
 // Adds (zone), (zone, net), (zone, net, node) and, when hasPoint, the key with
 // the point, towards target; keys another target already holds become deleted.
 // Target 0 adds nothing.
+// The entries it adds carry the origin.
 void AddAddressRoutes(int16_t target, int16_t zone, int16_t net, int16_t node, int16_t point,
-                      bool hasPoint);
-// One pattern of a routing text: "*", "z:*", "z:n/*", "z:n/f.*" or "z:n/f.p".
-void AddRoutePattern(int16_t target, std::string_view pattern);
+                      bool hasPoint, const RouteOrigin& origin = RouteOrigin{});
+// One pattern of a routing text: "*", "z:*", "z:n/*", "z:n/f.*" or "z:n/f.p";
+// linkIndex is the position of the link whose text holds it.
+void AddRoutePattern(int16_t target, std::string_view pattern, int linkIndex = 0);
+// The position (from 1) of the link whose "*" pattern set DefaultRoute, 0 none.
+int DefaultRouteLink();
 // Drops deleted entries (the last entry takes the place) and makes targets positive.
 void CompactRoutes();
 // Ascending key order.

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 MenuStateRecord MenuState;
@@ -86,7 +87,124 @@ void GiveUpSubMenu() {
   MenuState.subHandle = 0;
 }
 
+// --- the menu's keys: one table, dispatched on and shown by F1 -------------------
+
+// One pass's view of the menu, for the key actions.
+struct MenuKeyContext {
+  MenuStateRecord* m = nullptr;
+  std::string key;
+  bool barMode = false, subMode = false;
+  int* pos = nullptr;  // highlighted entry of the open list
+  int n = 0;           // entries of the open list
+  std::string listHotKeys;
+  int number = 0;    // of the highlighted entry
+  int result = -1;   // 0 or above: MenuChoice returns it
+};
+
+void OnHomeEnd(MenuKeyContext& k) {
+  if (!k.barMode) *k.pos = k.key == keytext::kHome ? 1 : k.n;
+}
+void OnLeftRight(MenuKeyContext& k) {
+  MenuStateRecord& m = *k.m;
+  m.barSlot = (m.barSlot + (k.key == keytext::kLeft ? kBarSlots - 1 : 1)) % kBarSlots;
+  if (!k.barMode) {
+    m.dropPos = -1;
+    m.subPos = 0;
+    GiveUpSubMenu();
+  }
+}
+void OnUp(MenuKeyContext& k) {
+  int& pos = *k.pos;
+  if (k.barMode)
+    k.m->barSlot = (k.m->barSlot + kBarSlots - 1) % kBarSlots;
+  else if (k.subMode)
+    pos = pos > 1 ? pos - 1 : 1;
+  else
+    pos = pos > 1 ? pos - 1 : k.n;
+}
+void OnDown(MenuKeyContext& k) {
+  if (k.barMode) {
+    k.m->dropPos = -1;
+    k.m->subPos = 0;
+  } else if (*k.pos < k.n) {
+    ++*k.pos;
+  }
+}
+void OnChoose(MenuKeyContext& k) {
+  MenuStateRecord& m = *k.m;
+  if (k.key != keytext::kEnter && !k.barMode) {
+    *k.pos = k.key == keytext::kPgUp ? 1 : k.n;
+  } else {
+    if (k.number >= 0) {
+      k.result = k.number;
+      return;
+    }
+    if (k.barMode) {
+      m.dropPos = -1;
+      m.subPos = 0;
+    } else if (!k.subMode) {
+      m.subPos = -1;
+    }
+  }
+}
+void OnEsc(MenuKeyContext& k) {
+  MenuStateRecord& m = *k.m;
+  if (k.subMode) {
+    m.subPos = 0;
+    if (m.subHandle > 0) SaveScreen(m.subHandle, 0, 0, 0, 0);
+    m.subHandle = 0;
+    m.entryLabel.clear();
+  } else if (!k.barMode) {
+    m.dropPos = 0;
+  } else {
+    k.result = 0;
+  }
+}
+bool HotKeyClass(std::string_view key) {
+  return IsHotKeyCandidate(std::string(key));
+}
+void OnHotKey(MenuKeyContext& k) {
+  MenuStateRecord& m = *k.m;
+  std::string upper = UpperAscii(k.key);
+  if (k.barMode) {
+    int found = FindHotKey(m.barHotKeys, upper, m.barSlot, 0);
+    if (found < 0 && upper == "R") found = kRSlot - 1;
+    if (found >= 0) {
+      m.barSlot = found;
+      m.queuedKey = keys::kEnter;
+    }
+  } else {
+    int found = FindHotKey(k.listHotKeys, upper, *k.pos + 1, 1);
+    if (found < 0 && upper == "R") found = kRSlot;
+    if (found >= 0) *k.pos = found;
+  }
+}
+void OnHelp(MenuKeyContext&);
+
+const KeyBinding<MenuKeyContext> kMenuKeys[] = {
+    {{keytext::kLeft, keytext::kRight}, nullptr, "Pfeil links, rechts"_cp,
+     "voriger, nächster Eintrag der Menüleiste"_cp, OnLeftRight},
+    {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "voriger Menüpunkt"_cp, OnUp},
+    {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "Menü öffnen, nächster Menüpunkt"_cp, OnDown},
+    {{keytext::kHome, keytext::kEnd}, nullptr, "Pos1, Ende"_cp, "erster, letzter Menüpunkt"_cp,
+     OnHomeEnd},
+    {{keytext::kEnter, keytext::kPgUp, keytext::kPgDn}, nullptr, "Enter"_cp,
+     "Menüpunkt ausführen, Menü öffnen"_cp, OnChoose},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, OnHelp},
+    {{}, HotKeyClass, "Buchstabe"_cp, "Menüpunkt mit diesem Anfangsbuchstaben"_cp, OnHotKey},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "Menü schließen; auf der Menüleiste: Programmende"_cp,
+     OnEsc},
+};
+
+void OnHelp(MenuKeyContext&) {
+  ShowKeyHelp("Hauptmenü"_cp, HelpLines(kMenuKeys));
+}
+
 }  // namespace
+
+std::vector<KeyHelpLine> MenuKeyHelp() {
+  return HelpLines(kMenuKeys);
+}
 
 int MenuChoice() {
   MenuStateRecord& m = MenuState;
@@ -173,66 +291,10 @@ int MenuChoice() {
     else
       key = GetKey();
 
-    if (key == keys::kHome || key == keys::kEnd) {
-      if (!barMode) pos = key == keys::kHome ? 1 : n;
-    } else if (key == keys::kLeft || key == keys::kRight) {
-      m.barSlot = (m.barSlot + (key == keys::kLeft ? kBarSlots - 1 : 1)) % kBarSlots;
-      if (!barMode) {
-        m.dropPos = -1;
-        m.subPos = 0;
-        GiveUpSubMenu();
-      }
-    } else if (key == keys::kUp) {
-      if (barMode)
-        m.barSlot = (m.barSlot + kBarSlots - 1) % kBarSlots;
-      else if (subMode)
-        pos = pos > 1 ? pos - 1 : 1;
-      else
-        pos = pos > 1 ? pos - 1 : n;
-    } else if (key == keys::kDown) {
-      if (barMode) {
-        m.dropPos = -1;
-        m.subPos = 0;
-      } else if (pos < n) {
-        ++pos;
-      }
-    } else if (key == keys::kEnter || key == keys::kPgUp || key == keys::kPgDn) {
-      if (key != keys::kEnter && !barMode) {
-        pos = key == keys::kPgUp ? 1 : n;
-      } else {
-        if (number >= 0) return number;
-        if (barMode) {
-          m.dropPos = -1;
-          m.subPos = 0;
-        } else if (!subMode) {
-          m.subPos = -1;
-        }
-      }
-    } else if (key == keys::kEsc) {
-      if (subMode) {
-        m.subPos = 0;
-        if (m.subHandle > 0) SaveScreen(m.subHandle, 0, 0, 0, 0);
-        m.subHandle = 0;
-        m.entryLabel.clear();
-      } else if (!barMode) {
-        m.dropPos = 0;
-      } else {
-        return 0;
-      }
-    } else if (IsHotKeyCandidate(key)) {
-      std::string upper = UpperAscii(key);
-      if (barMode) {
-        int found = FindHotKey(m.barHotKeys, upper, m.barSlot, 0);
-        if (found < 0 && upper == "R") found = kRSlot - 1;
-        if (found >= 0) {
-          m.barSlot = found;
-          m.queuedKey = keys::kEnter;
-        }
-      } else {
-        int found = FindHotKey(listHotKeys, upper, pos + 1, 1);
-        if (found < 0 && upper == "R") found = kRSlot;
-        if (found >= 0) pos = found;
-      }
+    MenuKeyContext k{&m, key, barMode, subMode, &pos, n, listHotKeys, number};
+    if (const KeyBinding<MenuKeyContext>* b = FindBinding(kMenuKeys, key)) {
+      b->action(k);
+      if (k.result >= 0) return k.result;
     } else {
       // A key the menu does not know is shown in the corner.
       PrintAt(1, 1, key);

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "ui/keyhelp.h"
 
 // Runs the menu until an entry with a number of 0 or above is chosen; 0 also
 // for Esc on the bar.
 int MenuChoice();
+// The menu's keys, as its F1 help lists them.
+std::vector<KeyHelpLine> MenuKeyHelp();
 
 // What the menu keeps between calls, so that it reopens where it was left.
 struct MenuStateRecord {

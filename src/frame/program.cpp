@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/reader.h"
 #include "reader/text.h"
@@ -67,6 +68,7 @@ void ResetProcessState() {
   ResetUsers();
   ResetMsgBase();
   ResetReader();
+  ResetControlLines();
   // The work in hand: editors and forms, the export and its packets, the
   // message-identification serial.
   ResetForms();

@@ -11,8 +11,10 @@
 #include "export/export.h"
 #include "export/poll.h"
 #include "config/lists.h"
+#include "frame/logview.h"
 #include "frame/menu.h"
 #include "frame/program.h"
+#include "frame/statistics.h"
 #include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -224,6 +226,14 @@ void ActionPoll(bool&) {
 void ActionEditAreas(bool&) {
   EditAreas();
 }
+// Finding one's way: the area statistics (28).
+void ActionAreaStatistics(bool&) {
+  ShowAreaStatistics();
+}
+// Finding one's way: the log viewer with the route of an address (50).
+void ActionRoutingLog(bool&) {
+  ShowRoutingLog();
+}
 void ActionNotSupported(bool&) {
   NoticeNotSupported();
 }
@@ -268,6 +278,8 @@ constexpr Dispatch kDispatch[] = {
     {32, ActionLinks},
     {37, ActionAkas},
     {40, ActionNetworks},
+    {28, ActionAreaStatistics},
+    {50, ActionRoutingLog},
 };
 }  // namespace
 

@@ -73,6 +73,9 @@ std::string CursesKey(int code) {
       break;
   }
   if (code >= KEY_F(1) && code <= KEY_F(10)) return terminal::ScanKey(59 + (code - KEY_F(1)));
+  // Terminals send Shift+F1 to Shift+F10 as the function keys 13 to 22; the
+  // PC gives them the scan codes 84 to 93 (Shift+F3 searches backwards).
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return terminal::ScanKey(84 + (code - KEY_F(13)));
   LookUpNamedKeys();
   for (size_t i = 0; i < std::size(kNamedKeys); ++i)
     if (Backend.namedKeyCodes[i] == code) return terminal::ScanKey(kNamedKeys[i].scan);

@@ -83,8 +83,11 @@ std::string ExtendedKey(WORD vk, bool ctrl, bool shift, bool& known) {
     default:
       break;
   }
-  if (vk >= VK_F1 && vk <= VK_F10)
-    return ctrl || shift ? std::string() : terminal::ScanKey(59 + (vk - VK_F1));
+  if (vk >= VK_F1 && vk <= VK_F10) {
+    if (ctrl) return std::string();
+    // Shift+F1 to Shift+F10 have the scan codes 84 to 93.
+    return terminal::ScanKey((shift ? 84 : 59) + (vk - VK_F1));
+  }
   known = false;
   return {};
 }

@@ -617,6 +617,15 @@ std::string DisplayLineText(std::string_view body, DisplayLines& lines, int32_t 
   return prefix + std::string(text);
 }
 
+int32_t ParagraphStartLine(const DisplayLines& lines, int32_t i) {
+  if (i < 1 || i > lines.lineCount || static_cast<size_t>(i) > lines.paragraphCode.size())
+    return 0;
+  int32_t p = 0;
+  int64_t s = 0;
+  ParagraphOf(lines, i, p, s);
+  return p;
+}
+
 void PrintDisplayLine(std::string_view body, DisplayLines& lines, int32_t i) {
   std::string line = DisplayLineText(body, lines, i);
   if (!line.empty()) PrintTextLine(line);

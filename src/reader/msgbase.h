@@ -150,6 +150,9 @@ DisplayLines BuildDisplayLines(std::string_view body, int width);
 void PrintDisplayLine(std::string_view body, DisplayLines& lines, int32_t i);
 // The bytes display line i shows (prefix included, as printed); "" when none.
 std::string DisplayLineText(std::string_view body, DisplayLines& lines, int32_t i);
+// The first display line of the paragraph that holds line i, found as the
+// printing finds it; 0 for a line beyond the tables.
+int32_t ParagraphStartLine(const DisplayLines& lines, int32_t i);
 
 // Whether user u (1 to 16) has read a message with this read mask (bit u-1
 // of ARRIVETIME's last word); false for any other user number.

@@ -20,6 +20,7 @@
 #include "storage/dbase.h"
 #include "storage/session.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 namespace {
@@ -200,7 +201,134 @@ void ScrollUpOne(const ListWalk& w, int32_t previous) {
   DrawRow(w.s, w.selection, true);
 }
 
+// --- the list's keys: one table, dispatched on and shown by F1 -------------------
+
+struct ListKeyContext {
+  ListWalk* w = nullptr;
+  int32_t result = 0;
+  bool done = false;
+};
+
+void KeyHome(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  if (w.top != w.first) {
+    w.top = w.first;
+    w.selection = StepsAfter(w.first, w.s - 1);
+    DrawAllRows(w);
+  } else if (w.s > 1) {
+    MoveHighlight(w, w.first, 1);
+  }
+}
+void KeyEnd(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  const int P = ListRows();
+  int32_t bottom = StepsAfter(w.selection, P - w.s);
+  if (bottom > 0 && NextMessage(bottom) > 0) {
+    w.selection = w.last;
+    w.top = StepsBefore(w.last, w.first, w.s - 1);
+    DrawAllRows(w);
+  } else if (w.selection > 0) {
+    int32_t m;
+    int k;
+    LastInWindow(w, m, k);
+    if (k != w.s) MoveHighlight(w, m, k);
+  }
+}
+void KeyUp(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  if (w.selection > w.first) {
+    int32_t prev = PrevMessage(w.selection);
+    if (w.s == 1) {
+      w.selection = w.top = prev;
+      DrawAllRows(w);
+    } else {
+      MoveHighlight(w, prev, w.s - 1);
+    }
+  }
+}
+void KeyDown(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  int32_t next = w.selection > 0 ? NextMessage(w.selection) : -1;
+  if (next > 0) {
+    if (w.s == ListRows()) {
+      int32_t previous = w.selection;
+      w.top = NextMessage(w.top);
+      w.selection = next;
+      ScrollUpOne(w, previous);
+    } else {
+      MoveHighlight(w, next, w.s + 1);
+    }
+  }
+}
+void KeyPgUp(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  const int P = ListRows();
+  if (w.top != w.first) {
+    for (int i = 0; i < P && w.top > w.first; ++i) {
+      w.top = PrevMessage(w.top);
+      w.selection = PrevMessage(w.selection);
+    }
+    DrawAllRows(w);
+  } else if (w.s > 1) {
+    MoveHighlight(w, w.first, 1);
+  }
+}
+void KeyPgDn(ListKeyContext& c) {
+  ListWalk& w = *c.w;
+  const int P = ListRows();
+  int32_t bottom = StepsAfter(w.top, P - 1);
+  if (bottom > 0 && NextMessage(bottom) > 0) {
+    for (int i = 0; i < P; ++i) {
+      int32_t next = NextMessage(bottom);
+      if (next <= 0) break;
+      bottom = next;
+      w.top = NextMessage(w.top);
+      w.selection = NextMessage(w.selection);
+    }
+    DrawAllRows(w);
+  } else if (w.selection > 0) {
+    int32_t m;
+    int k;
+    LastInWindow(w, m, k);
+    if (k != w.s) MoveHighlight(w, m, k);
+  }
+}
+void KeyLeave(ListKeyContext& c) {
+  c.result = kListLeft;
+  c.done = true;
+}
+void KeyChoose(ListKeyContext& c) {
+  c.result = c.w->selection > 0 ? c.w->selection : kListLeft;
+  c.done = true;
+}
+void KeyOtherArea(ListKeyContext& c) {
+  c.result = kListOtherArea;
+  c.done = true;
+}
+void KeyHelp(ListKeyContext&);
+
+const KeyBinding<ListKeyContext> kListKeys[] = {
+    {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "vorige Nachricht"_cp, KeyUp},
+    {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "nächste Nachricht"_cp, KeyDown},
+    {{keytext::kPgUp}, nullptr, "Bild hoch"_cp, "eine Seite zurück"_cp, KeyPgUp},
+    {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "eine Seite weiter"_cp, KeyPgDn},
+    {{keytext::kHome}, nullptr, "Pos1"_cp, "erste Nachricht"_cp, KeyHome},
+    {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Nachricht"_cp, KeyEnd},
+    {{keytext::kEnter}, nullptr, "Enter"_cp, "die Nachricht lesen"_cp, KeyChoose},
+    {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyOtherArea},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "Liste schließen"_cp, KeyLeave},
+};
+
+void KeyHelp(ListKeyContext&) {
+  ShowKeyHelp("Nachrichtenliste", HelpLines(kListKeys));
+}
+
 }  // namespace
+
+std::vector<KeyHelpLine> MessageListKeyHelp() {
+  return HelpLines(kListKeys);
+}
 
 int32_t MessageList(int32_t current) {
   const int cursorRow = Console.cursorRow, cursorCol = Console.cursorCol;
@@ -218,7 +346,6 @@ int32_t MessageList(int32_t current) {
   ShowClock();
   TickStart();
 
-  const int P = ListRows();
   ListWalk w;
   w.first = NextMessage(0);
   w.last = PrevMessage(MessageCount() + 1);
@@ -229,92 +356,16 @@ int32_t MessageList(int32_t current) {
   w.s = 1;
   DrawAllRows(w);
 
-  int32_t result = 0;
-  bool done = false;
-  while (!done) {
+  ListKeyContext c;
+  c.w = &w;
+  while (!c.done) {
     const std::string key = GetKey();
-    if (key == keys::kHome) {
-      if (w.top != w.first) {
-        w.top = w.first;
-        w.selection = StepsAfter(w.first, w.s - 1);
-        DrawAllRows(w);
-      } else if (w.s > 1) {
-        MoveHighlight(w, w.first, 1);
-      }
-    } else if (key == keys::kEnd) {
-      int32_t bottom = StepsAfter(w.selection, P - w.s);
-      if (bottom > 0 && NextMessage(bottom) > 0) {
-        w.selection = w.last;
-        w.top = StepsBefore(w.last, w.first, w.s - 1);
-        DrawAllRows(w);
-      } else if (w.selection > 0) {
-        int32_t m;
-        int k;
-        LastInWindow(w, m, k);
-        if (k != w.s) MoveHighlight(w, m, k);
-      }
-    } else if (key == keys::kUp) {
-      if (w.selection > w.first) {
-        int32_t prev = PrevMessage(w.selection);
-        if (w.s == 1) {
-          w.selection = w.top = prev;
-          DrawAllRows(w);
-        } else {
-          MoveHighlight(w, prev, w.s - 1);
-        }
-      }
-    } else if (key == keys::kDown) {
-      int32_t next = w.selection > 0 ? NextMessage(w.selection) : -1;
-      if (next > 0) {
-        if (w.s == P) {
-          int32_t previous = w.selection;
-          w.top = NextMessage(w.top);
-          w.selection = next;
-          ScrollUpOne(w, previous);
-        } else {
-          MoveHighlight(w, next, w.s + 1);
-        }
-      }
-    } else if (key == keys::kPgUp) {
-      if (w.top != w.first) {
-        for (int i = 0; i < P && w.top > w.first; ++i) {
-          w.top = PrevMessage(w.top);
-          w.selection = PrevMessage(w.selection);
-        }
-        DrawAllRows(w);
-      } else if (w.s > 1) {
-        MoveHighlight(w, w.first, 1);
-      }
-    } else if (key == keys::kPgDn) {
-      int32_t bottom = StepsAfter(w.top, P - 1);
-      if (bottom > 0 && NextMessage(bottom) > 0) {
-        for (int i = 0; i < P; ++i) {
-          int32_t next = NextMessage(bottom);
-          if (next <= 0) break;
-          bottom = next;
-          w.top = NextMessage(w.top);
-          w.selection = NextMessage(w.selection);
-        }
-        DrawAllRows(w);
-      } else if (w.selection > 0) {
-        int32_t m;
-        int k;
-        LastInWindow(w, m, k);
-        if (k != w.s) MoveHighlight(w, m, k);
-      }
-    } else if (key == keys::kEsc) {
-      result = kListLeft;
-      done = true;
-    } else if (key == keys::kEnter) {
-      result = w.selection > 0 ? w.selection : kListLeft;
-      done = true;
-    } else if (key == "0" || key == std::string("0") + '\x1e') {
-      result = kListOtherArea;
-      done = true;
-    } else {
+    if (const KeyBinding<ListKeyContext>* b = FindBinding(kListKeys, key))
+      b->action(c);
+    else
       Beep(4);
-    }
   }
+  const int32_t result = c.result;
 
   TickStop();
   StatusClock = clock;

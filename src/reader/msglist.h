@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "ui/keyhelp.h"
 
 // Results of MessageList besides a chosen message number.
 inline constexpr int32_t kListLeft = -1;       // Esc (or Enter in an area without messages)
@@ -14,3 +17,6 @@ inline constexpr int32_t kListOtherArea = -2;  // Alt+A or "0": the user asked f
 // the user asked for another area. Changes neither the current message nor
 // its record; the screen, cursor, colour and status clock are put back.
 int32_t MessageList(int32_t current);
+
+// The list's keys, as its F1 help lists them.
+std::vector<KeyHelpLine> MessageListKeyHelp();

@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/msglist.h"
 #include "reader/text.h"
@@ -26,6 +27,7 @@
 #include "storage/fileopen.h"
 #include "storage/session.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 ReaderState Reader;
@@ -110,7 +112,7 @@ std::string LineCounter() {
     std::string digits = std::to_string(n);
     return digits.size() >= 5 ? digits : Repeat(' ', 5 - digits.size()) + digits;
   };
-  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(MsgBase.lines.lineCount) +
+  return std::string("╞══╡Z:"_cp) + five(Reader.topLine) + "/" + five(ShownLineCount()) +
          std::string("╞"_cp);
 }
 
@@ -190,7 +192,7 @@ struct TextRowsOnly {
 void PrintTextRow(int row, int32_t line) {
   TextRowsOnly limit;
   Locate(row, 1);
-  PrintDisplayLine(MsgBase.body, MsgBase.lines, line);
+  PrintDisplayLine(MsgBase.body, MsgBase.lines, ShownLine(line));  // the lines Alt+K shows
 }
 
 void DrawTextPage() {
@@ -198,6 +200,7 @@ void DrawTextPage() {
     MsgBase.body = ShownBody(CurrentMsg);
     MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
     MsgBase.bodyState = kBodyLinesBuilt;
+    BuildShownLines();
   }
   TickStop();
   ShowClock();
@@ -287,57 +290,117 @@ void OpenAreaChooser() {
   // so that an area whose files are missing never gets as far as that.
 }
 
-// Acts on one key; false for Esc.
-bool ActOnKey(const std::string& key) {
-  const int32_t lines = MsgBase.lines.lineCount;
-  if (key == keys::kEsc) return false;
-  if (key == keys::kEnter) {
-    OpenMessageList();
-  } else if (key == kAltA || key == "0") {
-    OpenAreaChooser();
-  } else if (key == keys::kHome) {
-    CurrentMessage = 1;
-  } else if (key == keys::kEnd) {
-    CurrentMessage = PrevMessage(MessageCount() + 1);
-  } else if (key == keys::kLeft) {
-    const int32_t p = PrevMessage(CurrentMessage);
-    if (p <= 0)
-      Beep(6);
-    else
-      CurrentMessage = p;
-  } else if (key == keys::kRight) {
-    const int32_t n = NextMessage(CurrentMessage);
-    if (n <= 0)
-      Reader.pendingKey = kAltA;
-    else
-      CurrentMessage = n;
-  } else if (key == keys::kUp) {
-    if (Reader.topLine > 1) {
-      --Reader.topLine;
-      DrawTextPage();
-    }
-  } else if (key == keys::kDown) {
-    if (Reader.topLine < lines - 1) {
-      ++Reader.topLine;
-      ScrollOneLine();
-    }
-  } else if (key == keys::kPgUp) {
-    if (Reader.topLine > 1) {
-      Reader.topLine = std::max(Reader.topLine - PageStep(), 1);
-      DrawTextPage();
-    }
-  } else if (key == keys::kPgDn) {
-    if (Reader.topLine < lines - 1) {
-      Reader.topLine = static_cast<int>(std::min<int64_t>(Reader.topLine + PageStep(), lines - 1));
-      DrawTextPage();
-    }
-  } else if (key == kAltZ) {
-    AreaActions();
+// --- the reader's keys ------------------------------------------------------------
+// One table: the key loop dispatches on it and F1 shows it.
+
+struct ReaderKeyContext {
+  int32_t lines = 0;   // display lines of the shown message
+  bool leave = false;  // Esc: the reader ends
+};
+
+void KeyLeave(ReaderKeyContext& c) {
+  c.leave = true;
+}
+void KeyList(ReaderKeyContext&) {
+  OpenMessageList();
+}
+void KeyChooser(ReaderKeyContext&) {
+  OpenAreaChooser();
+}
+void KeyFirst(ReaderKeyContext&) {
+  CurrentMessage = 1;
+}
+void KeyLast(ReaderKeyContext&) {
+  CurrentMessage = PrevMessage(MessageCount() + 1);
+}
+void KeyPrevious(ReaderKeyContext&) {
+  const int32_t p = PrevMessage(CurrentMessage);
+  if (p <= 0)
+    Beep(6);
+  else
+    CurrentMessage = p;
+}
+void KeyNext(ReaderKeyContext&) {
+  const int32_t n = NextMessage(CurrentMessage);
+  if (n <= 0)
+    Reader.pendingKey = kAltA;
+  else
+    CurrentMessage = n;
+}
+void KeyLineUp(ReaderKeyContext&) {
+  if (Reader.topLine > 1) {
+    --Reader.topLine;
+    DrawTextPage();
   }
-  return true;
+}
+void KeyLineDown(ReaderKeyContext& c) {
+  if (Reader.topLine < c.lines - 1) {
+    ++Reader.topLine;
+    ScrollOneLine();
+  }
+}
+void KeyPageUp(ReaderKeyContext&) {
+  if (Reader.topLine > 1) {
+    Reader.topLine = std::max(Reader.topLine - PageStep(), 1);
+    DrawTextPage();
+  }
+}
+void KeyPageDown(ReaderKeyContext& c) {
+  if (Reader.topLine < c.lines - 1) {
+    Reader.topLine = static_cast<int>(std::min<int64_t>(Reader.topLine + PageStep(), c.lines - 1));
+    DrawTextPage();
+  }
+}
+void KeyAreaActions(ReaderKeyContext&) {
+  AreaActions();
+}
+// Alt+K: control paragraphs hidden or shown; the text stays where it was.
+void KeyControlLines(ReaderKeyContext&) {
+  const int32_t top = ShownLine(Reader.topLine);
+  ControlLines.hidden = !ControlLines.hidden;
+  BuildShownLines();
+  const int32_t count = ShownLineCount();
+  Reader.topLine = static_cast<int>(std::clamp<int32_t>(ShownIndexOf(top), 1, std::max(count - 1, 1)));
+  DrawTextPage();
+}
+void KeyHelp(ReaderKeyContext&);
+
+const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
+    {{keytext::kLeft}, nullptr, "Pfeil links"_cp, "vorige Nachricht"_cp, KeyPrevious},
+    {{keytext::kRight}, nullptr, "Pfeil rechts"_cp,
+     "nächste Nachricht (nach der letzten: Area wählen)"_cp, KeyNext},
+    {{keytext::kHome}, nullptr, "Pos1"_cp, "erste Nachricht der Area"_cp, KeyFirst},
+    {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Nachricht der Area"_cp, KeyLast},
+    {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "Text eine Zeile zurück"_cp, KeyLineUp},
+    {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "Text eine Zeile weiter"_cp, KeyLineDown},
+    {{keytext::kPgUp}, nullptr, "Bild hoch"_cp, "Text eine Seite zurück"_cp, KeyPageUp},
+    {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "Text eine Seite weiter"_cp, KeyPageDown},
+    {{keytext::kEnter}, nullptr, "Enter"_cp, "Nachrichtenliste der Area"_cp, KeyList},
+    {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyChooser},
+    {{keytext::kAltZ}, nullptr, "Alt+Z"_cp, "Area-Aktionen"_cp, KeyAreaActions},
+    {{keytext::kAltK}, nullptr, "Alt+K"_cp, "Steuerzeilen (Kludges, SEEN-BY) aus- und einblenden"_cp,
+     KeyControlLines},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "Reader verlassen"_cp, KeyLeave},
+};
+
+void KeyHelp(ReaderKeyContext&) {
+  ShowKeyHelp("Reader", HelpLines(kReaderKeys));
+}
+
+// Acts on one key; false for Esc. Keys the table does not name are ignored.
+bool ActOnKey(const std::string& key) {
+  ReaderKeyContext c;
+  c.lines = ShownLineCount();
+  if (const KeyBinding<ReaderKeyContext>* b = FindBinding(kReaderKeys, key)) b->action(c);
+  return !c.leave;
 }
 
 }  // namespace
+
+std::vector<KeyHelpLine> ReaderKeyHelp() {
+  return HelpLines(kReaderKeys);
+}
 
 void ReadMail() {
   // What the reader borrows and gives back on Esc.

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "ui/keyhelp.h"
 
 // Reader state; it lives while ReadMail runs and is set up anew at each entry.
 struct ReaderState {
@@ -24,3 +27,5 @@ void ResetReader();
 void ReadMail();
 // The area actions menu (Alt+Z in the reader).
 void AreaActions();
+// The reader's keys, as its F1 help lists them.
+std::vector<KeyHelpLine> ReaderKeyHelp();

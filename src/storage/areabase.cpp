@@ -355,6 +355,26 @@ std::string AreaSortKey(std::string_view head, int32_t index) {
   return std::string(key, WriteSortKey(key, head.substr(0, kKeyBytes), index));
 }
 
+std::string SortFolded(std::string_view text, std::vector<uint32_t>* from) {
+  const KeyBytes& t = KeyTable();
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  if (from != nullptr) {
+    from->clear();
+    from->reserve(text.size() + text.size() / 8);
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    out += t.first[c];
+    if (from != nullptr) from->push_back(static_cast<uint32_t>(i));
+    if (t.second[c] != 0) {
+      out += t.second[c];
+      if (from != nullptr) from->push_back(static_cast<uint32_t>(i));
+    }
+  }
+  return out;
+}
+
 bool CheckAreaCache(int tableHandle, int cacheHandle) {
   const int64_t count = AreabaseTable.recordCount;
   if (FileLength(cacheHandle) != 8 * count + 4) return false;

@@ -19,6 +19,7 @@
 
 #include "storage/dbase.h"
 #include "storage/session.h"  // CurrentArea
+#include "ui/keyhelp.h"
 
 // The layout of AREABASE.DBF with its four failure messages.
 DbfLayout AreabaseLayout();
@@ -88,12 +89,20 @@ void GenAreaList(int format, int32_t user, std::vector<std::string>& list,
 // The area chooser, starting on `current`, with the user's counts of new
 // messages: the chosen area, or -1 after Esc.
 int32_t ChooseArea(int32_t current, int32_t user);
+// The chooser's keys, as its F1 help lists them.
+std::vector<KeyHelpLine> ChooserKeyHelp();
 
 // --- shared by the chooser and the lists ------------------------------------
 // Sort key of a record from its first 36 bytes: a-z as capitals, then Ä/ä,
 // Ö/ö, Ü/ü as AE, OE, UE; followed by the 0-based record index (4 bytes
 // little-endian), so that equal descriptions keep the record order.
 std::string AreaSortKey(std::string_view head, int32_t index);
+// The text folded as the sort key folds it (a-z as capitals, ä Ä ö Ö ü Ü as
+// AE, OE, UE, every other byte as it is), so that searches compare as the
+// area order does. When from is given, it receives for each folded byte the
+// position of the text byte it came from.
+std::string SortFolded(std::string_view text, std::vector<uint32_t>* from = nullptr);
+
 // What OpenAreaFiles opened itself (and CloseAreaFiles closes again).
 struct AreaFilesOpened {
   bool table = false, cache = false;

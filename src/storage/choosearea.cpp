@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "storage/areabase.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 namespace {
@@ -187,7 +188,103 @@ std::string KeyInitial(Chooser& c, uint8_t key) {
   return "";
 }
 
+// --- the chooser's keys: one table, dispatched on and shown by F1 -----------------
+
+struct ChooserKeyContext {
+  Chooser* c = nullptr;
+  std::string key;      // the key being acted on
+  std::string pending;  // a key the chooser gives itself (the jump by initial)
+  int32_t result = -1;
+  bool done = false;
+};
+
+void OnHome(ChooserKeyContext& k) {
+  Chooser& c = *k.c;
+  if (c.selected != 1) {
+    c.top = c.selected = 1;
+    c.line = 1;
+    DrawList(c);
+  }
+}
+void OnEnd(ChooserKeyContext& k) {
+  KeyEnd(*k.c);
+}
+void OnUp(ChooserKeyContext& k) {
+  Chooser& c = *k.c;
+  int32_t prev = c.selected != 1 ? PrevArea(c.selected) : 0;
+  if (prev > 0) {
+    if (c.line == 1) {
+      c.selected = prev;
+      c.top = PrevArea(c.top);
+      DrawList(c);
+    } else {
+      MoveTo(c, prev, c.line - 1);
+    }
+  }
+}
+void OnDown(ChooserKeyContext& k) {
+  Chooser& c = *k.c;
+  int32_t next = NextArea(c.selected);
+  if (next > 0) {
+    if (c.line == c.lines) {
+      c.selected = next;
+      c.top = NextArea(c.top);
+      DrawList(c);
+    } else {
+      MoveTo(c, next, c.line + 1);
+    }
+  }
+}
+void OnPgUp(ChooserKeyContext& k) {
+  KeyPgUp(*k.c);
+}
+void OnPgDn(ChooserKeyContext& k) {
+  KeyPgDn(*k.c);
+}
+void OnLeave(ChooserKeyContext& k) {
+  k.done = true;
+}
+void OnChoose(ChooserKeyContext& k) {
+  k.result = k.c->selected;
+  k.done = true;
+}
+bool JumpKey(std::string_view key) {
+  return key.size() == 1 && IsJumpKey(static_cast<uint8_t>(key[0]));
+}
+void OnJump(ChooserKeyContext& k) {
+  k.pending = KeyInitial(*k.c, static_cast<uint8_t>(k.key[0]));
+}
+bool UmlautKey(std::string_view key) {
+  return key.size() == 1 && IsUmlaut(static_cast<uint8_t>(key[0]));
+}
+void OnUmlaut(ChooserKeyContext&) {
+  // umlauts have no place in the jump by initial
+}
+void OnHelp(ChooserKeyContext&);
+
+const KeyBinding<ChooserKeyContext> kChooserKeys[] = {
+    {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "vorige Area"_cp, OnUp},
+    {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "nächste Area"_cp, OnDown},
+    {{keytext::kPgUp}, nullptr, "Bild hoch"_cp, "eine Seite zurück"_cp, OnPgUp},
+    {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "eine Seite weiter"_cp, OnPgDn},
+    {{keytext::kHome}, nullptr, "Pos1"_cp, "erste Area (Netmail)"_cp, OnHome},
+    {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Area"_cp, OnEnd},
+    {{}, JumpKey, "A-Z, 0-9"_cp, "zur ersten Area mit diesem Anfangsbuchstaben"_cp, OnJump},
+    {{}, UmlautKey, ""_cp, ""_cp, OnUmlaut},
+    {{keytext::kEnter}, nullptr, "Enter"_cp, "diese Area lesen"_cp, OnChoose},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, OnHelp},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "Auswahl abbrechen"_cp, OnLeave},
+};
+
+void OnHelp(ChooserKeyContext&) {
+  ShowKeyHelp("Auswahl einer Area", HelpLines(kChooserKeys));
+}
+
 }  // namespace
+
+std::vector<KeyHelpLine> ChooserKeyHelp() {
+  return HelpLines(kChooserKeys);
+}
 
 int32_t ChooseArea(int32_t current, int32_t user) {
   AreaFilesOpened opened = OpenAreaFiles();
@@ -210,57 +307,16 @@ int32_t ChooseArea(int32_t current, int32_t user) {
   c.limit = std::max<int32_t>(AreabaseTable.recordCount, 1);
   DrawList(c);
 
-  int32_t result = -1;
-  std::string pending;
-  for (;;) {
-    std::string key = pending.empty() ? GetKey() : std::exchange(pending, std::string());
-    if (key == keys::kHome) {
-      if (c.selected != 1) {
-        c.top = c.selected = 1;
-        c.line = 1;
-        DrawList(c);
-      }
-    } else if (key == keys::kEnd) {
-      KeyEnd(c);
-    } else if (key == keys::kUp) {
-      int32_t prev = c.selected != 1 ? PrevArea(c.selected) : 0;
-      if (prev > 0) {
-        if (c.line == 1) {
-          c.selected = prev;
-          c.top = PrevArea(c.top);
-          DrawList(c);
-        } else {
-          MoveTo(c, prev, c.line - 1);
-        }
-      }
-    } else if (key == keys::kDown) {
-      int32_t next = NextArea(c.selected);
-      if (next > 0) {
-        if (c.line == c.lines) {
-          c.selected = next;
-          c.top = NextArea(c.top);
-          DrawList(c);
-        } else {
-          MoveTo(c, next, c.line + 1);
-        }
-      }
-    } else if (key == keys::kPgUp) {
-      KeyPgUp(c);
-    } else if (key == keys::kPgDn) {
-      KeyPgDn(c);
-    } else if (key == keys::kEsc) {
-      break;
-    } else if (key == keys::kEnter) {
-      result = c.selected;
-      break;
-    } else if (key.size() == 1 && IsJumpKey(static_cast<uint8_t>(key[0]))) {
-      pending = KeyInitial(c, static_cast<uint8_t>(key[0]));
-    } else if (key.size() == 1 && IsUmlaut(static_cast<uint8_t>(key[0]))) {
-      // umlauts have no place in the jump by initial
-    } else {
+  ChooserKeyContext k;
+  k.c = &c;
+  while (!k.done) {
+    k.key = k.pending.empty() ? GetKey() : std::exchange(k.pending, std::string());
+    if (const KeyBinding<ChooserKeyContext>* b = FindBinding(kChooserKeys, k.key))
+      b->action(k);
+    else
       Beep(4);
-    }
   }
+  const int32_t result = k.result;
 
   CloseAreaFiles(opened);
   SaveScreen(window, 0, 0, 0, 0);

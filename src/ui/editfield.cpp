@@ -9,6 +9,7 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "ui/input.h"
+#include "ui/keyhelp.h"
 #include "ui/windows.h"
 
 bool ReferenceIsLink(std::string_view reference) {
@@ -95,7 +96,168 @@ int AskUnknownAddress(const std::string& address) {
   return choice;
 }
 
+// --- the field's keys: one table, dispatched on and shown by F1 ------------------
+
+struct FieldContext {
+  std::string* text = nullptr;
+  size_t* cursor = nullptr;
+  size_t* offset = nullptr;
+  size_t max = 0;
+  int type = 1;
+  bool address = false, link = false;
+  std::string_view exitSet;
+  int* result = nullptr;
+  std::string key;
+  bool done = false;  // an exit key ended the edit
+};
+
+void OnExitKey(FieldContext& k) {
+  *k.result = ExitKeyOf(k.key).code;
+  k.done = true;
+}
+bool Allows(const FieldContext& k, char letter) {
+  return k.exitSet.find(letter) != std::string_view::npos;
+}
+bool OffersUp(const FieldContext& k) {
+  return Allows(k, '8');
+}
+bool OffersDown(const FieldContext& k) {
+  return Allows(k, '2');
+}
+bool OffersPgUp(const FieldContext& k) {
+  return Allows(k, '9');
+}
+bool OffersPgDn(const FieldContext& k) {
+  return Allows(k, '3');
+}
+bool OffersCtrlPgUp(const FieldContext& k) {
+  return Allows(k, 'U');
+}
+bool OffersCtrlPgDn(const FieldContext& k) {
+  return Allows(k, 'D');
+}
+bool OffersEnter(const FieldContext& k) {
+  return Allows(k, 'C');
+}
+bool OffersEsc(const FieldContext& k) {
+  return Allows(k, 'E');
+}
+// Exit keys the exit set does not allow are taken and do nothing.
+bool ExitKeyClass(std::string_view key) {
+  return ExitKeyOf(std::string(key)).letter != 0;
+}
+void OnIgnore(FieldContext&) {}
+bool OffersList(const FieldContext& k) {
+  return k.address;
+}
+void OnF8(FieldContext& k) {
+  if (k.address) {
+    int picked = Choose(k.link, 0);
+    if (picked != -1) {
+      *k.text = AddressText(k.link, picked);
+      *k.cursor = *k.offset = 0;
+    }
+  } else if (k.type == 8) {
+    Beep(2);
+  }
+}
+void OnInsert(FieldContext&) {
+  InsertMode = !InsertMode;
+  SetCursor(1);
+}
+void OnRight(FieldContext& k) {
+  if (*k.cursor < k.text->size()) ++*k.cursor;
+}
+void OnLeft(FieldContext& k) {
+  if (*k.cursor > 0) --*k.cursor;
+}
+void OnDelete(FieldContext& k) {
+  if (*k.cursor < k.text->size()) k.text->erase(*k.cursor, 1);
+}
+void OnHome(FieldContext& k) {
+  *k.cursor = 0;
+}
+void OnEnd(FieldContext& k) {
+  *k.cursor = TrimRight(*k.text).size();
+}
+void OnBackspace(FieldContext& k) {
+  if (*k.cursor > 0) k.text->erase(--*k.cursor, 1);
+}
+void OnCut(FieldContext& k) {
+  if (*k.cursor < k.text->size()) k.text->resize(*k.cursor);
+}
+bool Printable(std::string_view key) {
+  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32;
+}
+void OnType(FieldContext& k) {
+  std::string& text = *k.text;
+  size_t& cursor = *k.cursor;
+  char c = k.type == 13 ? Capital(k.key[0]) : k.key[0];
+  if (InsertMode) {
+    text.insert(cursor, 1, c);
+    if (text.size() > k.max) text.resize(k.max);
+  } else if (cursor < text.size()) {
+    text[cursor] = c;
+  } else {
+    text += c;
+  }
+  ++cursor;
+}
+// Any other extended key is shown in the status frame, with the bell.
+bool OtherExtended(std::string_view key) {
+  return key.size() == 2;
+}
+void OnOtherExtended(FieldContext& k) {
+  PrintAt(1, 39, k.key);
+  Beep(2);
+}
+void OnHelp(FieldContext&);
+
+const KeyBinding<FieldContext> kFieldKeys[] = {
+    {{keytext::kUp, keytext::kCtrlE}, nullptr, "Pfeil hoch, Strg+E"_cp, "voriges Feld"_cp,
+     OnExitKey, OffersUp},
+    {{keytext::kDown, keytext::kCtrlX}, nullptr, "Pfeil runter, Strg+X"_cp, "nächstes Feld"_cp,
+     OnExitKey, OffersDown},
+    {{keytext::kEnter}, nullptr, "Enter"_cp, "Eingabe abschließen, weiter"_cp, OnExitKey,
+     OffersEnter},
+    {{keytext::kPgUp}, nullptr, "Bild hoch"_cp, "zur Frage \"Und nun?\""_cp, OnExitKey,
+     OffersPgUp},
+    {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "zur Frage \"Und nun?\""_cp, OnExitKey,
+     OffersPgDn},
+    {{keytext::kCtrlPgUp}, nullptr, "Strg+Bild hoch"_cp, "nächster Wert"_cp, OnExitKey,
+     OffersCtrlPgUp},
+    {{keytext::kCtrlPgDn}, nullptr, "Strg+Bild runter"_cp, "voriger Wert"_cp, OnExitKey,
+     OffersCtrlPgDn},
+    {{keytext::kEsc}, nullptr, "Esc"_cp, "abbrechen, nichts speichern"_cp, OnExitKey, OffersEsc},
+    {{}, ExitKeyClass, ""_cp, ""_cp, OnIgnore},
+    {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, OnHelp},
+    {{keytext::kF8}, nullptr, "F8"_cp, "aus der Liste auswählen"_cp, OnF8, OffersList},
+    {{keytext::kF8}, nullptr, ""_cp, ""_cp, OnF8},
+    {{keytext::kLeft}, nullptr, "Pfeil links"_cp, "Schreibmarke nach links"_cp, OnLeft},
+    {{keytext::kRight}, nullptr, "Pfeil rechts"_cp, "Schreibmarke nach rechts"_cp, OnRight},
+    {{keytext::kHome}, nullptr, "Pos1"_cp, "an den Anfang"_cp, OnHome},
+    {{keytext::kEnd}, nullptr, "Ende"_cp, "ans Ende des Textes"_cp, OnEnd},
+    {{keytext::kIns}, nullptr, "Einfg"_cp, "Einfügen oder Überschreiben"_cp, OnInsert},
+    {{keytext::kDel}, nullptr, "Entf"_cp, "Zeichen unter der Schreibmarke löschen"_cp, OnDelete},
+    {{keytext::kBackspace}, nullptr, "Rückschritt"_cp, "Zeichen davor löschen"_cp, OnBackspace},
+    {{keytext::kCtrlY}, nullptr, "Strg+Y"_cp, "ab der Schreibmarke löschen"_cp, OnCut},
+    {{}, Printable, ""_cp, ""_cp, OnType},
+    {{}, OtherExtended, ""_cp, ""_cp, OnOtherExtended},
+};
+
+void OnHelp(FieldContext& k) {
+  ShowKeyHelp("Eingabefeld", HelpLines(kFieldKeys, &k));
+}
+
 }  // namespace
+
+std::vector<KeyHelpLine> EditFieldKeyHelp(std::string_view exitSet, int type) {
+  std::string text;
+  size_t cursor = 0, offset = 0;
+  int result = 0;
+  FieldContext k{&text, &cursor, &offset, 0, type, type == 9, false, exitSet, &result, {}, false};
+  return HelpLines(kFieldKeys, &k);
+}
 
 int EditField(int row, int col, std::string& text, int attr, int width, int maxLength,
               std::string_view exitSet, int type, bool masked) {
@@ -112,61 +274,18 @@ int EditField(int row, int col, std::string& text, int attr, int width, int maxL
   const size_t visible = width > 0 ? static_cast<size_t>(width) : 0;
   int result = 0;
   int id = 0;
+  FieldContext k{&text, &cursor, &offset, max, type, address, link, exitSet, &result, {}, false};
   SetColor(attr);
   SetCursor(1);
   for (;;) {
+    k.done = false;
     while (cursor < max) {
       Show(row, col, text, offset, width, attr, masked);
       Locate(row, col + static_cast<int>(cursor - offset));
-      std::string key = GetKey();
-      ExitKey exit = ExitKeyOf(key);
-      if (exit.letter != 0) {
-        if (exitSet.find(exit.letter) != std::string_view::npos) {
-          result = exit.code;
-          break;
-        }
-      } else if (key == keys::kF8) {
-        if (address) {
-          int picked = Choose(link, 0);
-          if (picked != -1) {
-            text = AddressText(link, picked);
-            cursor = offset = 0;
-          }
-        } else if (type == 8) {
-          Beep(2);
-        }
-      } else if (key == keys::kIns) {
-        InsertMode = !InsertMode;
-        SetCursor(1);
-      } else if (key == keys::kRight) {
-        if (cursor < text.size()) ++cursor;
-      } else if (key == keys::kLeft) {
-        if (cursor > 0) --cursor;
-      } else if (key == keys::kDel) {
-        if (cursor < text.size()) text.erase(cursor, 1);
-      } else if (key == keys::kHome) {
-        cursor = 0;
-      } else if (key == keys::kEnd) {
-        cursor = TrimRight(text).size();
-      } else if (key == keys::kBackspace) {
-        if (cursor > 0) text.erase(--cursor, 1);
-      } else if (key == "\x19") {  // Ctrl+Y
-        if (cursor < text.size()) text.resize(cursor);
-      } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) {
-        char c = type == 13 ? Capital(key[0]) : key[0];
-        if (InsertMode) {
-          text.insert(cursor, 1, c);
-          if (text.size() > max) text.resize(max);
-        } else if (cursor < text.size()) {
-          text[cursor] = c;
-        } else {
-          text += c;
-        }
-        ++cursor;
-      } else if (key.size() == 2) {
-        PrintAt(1, 39, key);
-        Beep(2);
-      }
+      k.key = GetKey();
+      if (const KeyBinding<FieldContext>* binding = FindBinding(kFieldKeys, k.key, &k))
+        binding->action(k);
+      if (k.done) break;
       // Keep the cursor inside the visible part of the field.
       while (cursor - offset > visible && cursor > offset) ++offset;
       while (cursor < offset) --offset;

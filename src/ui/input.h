@@ -39,15 +39,24 @@ inline AllowedHintRecord& AllowedHint = Input.allowedHint;
 // (0 when the text reached its maximal length).
 int EditField(int row, int col, std::string& text, int attr, int width, int maxLength,
               std::string_view exitSet, int type, bool masked);
+// The keys of a field with this exit set and type, as its F1 help lists them.
+struct KeyHelpLine;
+std::vector<KeyHelpLine> EditFieldKeyHelp(std::string_view exitSet, int type);
 
 // Buttons are numbered from 1 (buttons[0] is button 1). pageFlag may be null.
 int ChooseButton(const std::vector<std::string>& buttons, int row, int col, int selectedAttr,
                  int normalAttr, int defaultButton, int escValue, int* pageFlag);
+// The buttons' keys (with or without the paging keys), as their F1 help lists them.
+struct KeyHelpLine;
+std::vector<KeyHelpLine> ChooseButtonKeyHelp(bool paging);
 
 // Entries are numbered from 1 (entries[0] is entry 1). exitSet is replaced by
 // the character of the key that ended the choice.
 int PickList(int row, int col, const std::vector<std::string>& entries, std::string_view blank,
              int height, std::string& exitSet, int& top, int& current, int letterColumn);
+// The keys a list with this exit set has, as its F1 help lists them.
+struct KeyHelpLine;
+std::vector<KeyHelpLine> PickListKeyHelp(std::string_view exitSet);
 
 // The address field (type 9) reaches the link and AKA lists through these;
 // the link/network/AKA editors fill them. link: the "L" reference of the field.

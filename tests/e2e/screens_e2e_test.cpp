@@ -28,8 +28,10 @@
 #include "e2e/screens.h"
 #include "e2e/tmux.h"
 #include "export/outbound.h"
+#include "export/routing.h"
 #include "frame/program.h"
 #include "kit/companion.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -351,6 +353,24 @@ std::string DemoWithStaleFlag() {
   return dir;
 }
 
+// The demo point with three links and the ROUTING.LOG of a generation at
+// 10:30:00, made by the program's own routing code.
+std::string DemoWithRoutingLog() {
+  const std::string dir = DemoWithLinks();
+  if (dir.empty()) return dir;
+  const std::string back = fs::current_path().string();
+  ChangeDir(dir);
+  ResetProcessState();
+  ConsoleStart(DisplayKind::Headless);
+  HomeDir.clear();
+  LoadConfig();
+  ClockSet(1997, 5, 5, 10, 30, 0);
+  GenerateRoutingTable();
+  ResetProcessState();
+  ChangeDir(back);
+  return dir;
+}
+
 // From the bar's first slot into the drop-downs, the sub-menu and the forms.
 std::vector<Step> SubMenu() {
   return {Start(), Keys("c", "Primärdaten des Points festlegen"),
@@ -441,6 +461,10 @@ std::vector<ScreenCase> Cases() {
     for (int n = 2; n <= k + 1; ++n) steps.push_back(Keys("Right", "Nachricht #000" + std::to_string(n)));
     add(reader[k], ReaderKit, steps, readerKit + ", message " + std::to_string(k + 1));
   }
+  add("reader_control_hidden", ReaderKit,
+      {Start(), Keys("m", "Nachricht #0001"), Keys("Right", "Nachricht #0002"),
+       Keys("Right", "Nachricht #0003"), Keys("M-k", "Nachricht #0003")},
+      readerKit + ", message 3 with its control lines hidden (Alt+K)");
   add("reader_area_actions", ReaderKit,
       {Start(), Keys("m", "Nachricht #0001"), Keys("M-z", "Area-Aktionen")},
       readerKit + ", the area actions menu");
@@ -517,6 +541,48 @@ std::vector<ScreenCase> Cases() {
       {Start(), Keys("p", "Geschriebene Nachrichten zum Versenden vorbereiten"),
        Keys("Enter", "W A R N U N G")},
       "warning for an export area without its memo file");
+
+  // Finding one's way: F1 on the screens with key tables.
+  add("menu_help", Demo, {Start(), Keys("F1", "Tasten: Hauptmenü")}, "the main menu's key help");
+  add("reader_help", Demo, {Start(), Keys("m", "Nachricht #0002"), Keys("F1", "Tasten: Reader")},
+      "the reader's key help");
+  add("list_help", Demo,
+      {Start(), Keys("m", "Nachricht #0002"), Keys("Enter", "Area: Netmail"),
+       Keys("F1", "Tasten: Nachrichtenliste")},
+      "the message list's key help");
+  add("chooser_help", Demo,
+      {Start(), Keys("m", "Nachricht #0002"), Keys("0", "Auswahl einer Area"),
+       Keys("F1", "Tasten: Auswahl einer Area")},
+      "the area chooser's key help");
+  add("form_help", Demo,
+      Then(SubMenu(), {Keys("p Enter", "Daten Ihres Points"), Keys("F1", "Tasten: Eingabefeld")}),
+      "the key help of a form field (point form)");
+  add("links_help", DemoWithLinks,
+      Then(SubMenu(), {Keys("l Enter", "[ENTER] Auswählen"), Keys("F1", "Tasten: Liste")}),
+      "the key help of the link list");
+
+  // Finding one's way: the area statistics.
+  const std::vector<Step> statistics = {Start(), Keys("c", "Primärdaten des Points festlegen"),
+                                        Keys("End Up Up", "Monatliche Nachrichten-Statistik"),
+                                        Keys("Enter", "Summe (")};
+  add("statistics", Demo, statistics, "area statistics of the demo point");
+  add("statistics_help", Demo, Then(statistics, {Keys("F1", "Tasten: Area-Statistik")}),
+      "the key help of the area statistics");
+
+  // Finding one's way: the log viewer and the route of an address.
+  const std::vector<Step> logview = {
+      Start(), Keys("p", "Geschriebene Nachrichten zum Versenden vorbereiten"),
+      Keys("End", "Listen der Anruf-Protokolldatei"), Keys("Enter", "ROUTING.LOG")};
+  const std::vector<Step> route = {Keys("M-r", "FidoNet-Adresse:"),
+                                   Keys("2:2410/315.3 Enter", "Paketdatei")};
+  add("logview", DemoWithRoutingLog, logview, "ROUTING.LOG of three links in the log viewer");
+  add("logview_search", DemoWithRoutingLog,
+      Then(logview, {Keys("M-s", "Suchen nach:"), Keys("Reduziert Enter", "Reduziert")}),
+      "the first block found by a search, at the top and highlighted");
+  add("logview_route", DemoWithRoutingLog, Then(logview, route),
+      "the route of 2:2410/315.3 over a pattern, three links");
+  add("logview_help", DemoWithRoutingLog, Then(logview, {Keys("F1", "Tasten: Log-Datei")}),
+      "the key help of the log viewer");
 
   // A file held by another process.
   Step conflict = Keys("m", "Wiederholversuche : 2 ");

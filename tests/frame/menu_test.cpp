@@ -203,7 +203,7 @@ TEST(MenuBar, HotKeys) {
 
   // Unknown letters and the two-character texts of cursor and function keys
   // leave the bar where it is ("0S" is Del, not the "S" of the System slot).
-  for (std::string key : {"x", "0S", "0;", "5"}) {
+  for (std::string key : {"x", "0S", "0<", "5"}) {
     FreshMenu();
     Drive({kRight, key});
     EXPECT_EQ(MenuState.barSlot, 1) << key;

@@ -150,7 +150,7 @@ TEST(MainLoop, RefusedAndUnsupportedNotices) {
     const char* text;
   } cases[] = {
       {0, 3, "Ohne Benutzerkennung"},
-      {0, 28, "Diese Funktion wird von Velko! noch nicht unterst"},
+      {0, 27, "Diese Funktion wird von Velko! noch nicht unterst"},
       {1, 43, "Diese Funktion wird von Velko! noch nicht unterst"},
   };
   for (const auto& c : cases) {

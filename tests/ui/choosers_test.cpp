@@ -44,7 +44,7 @@ TEST(ChooseButton, Keys) {
       {"End", form, 1, false, {kEnd, kEnter}, 3, 0},
       {"first match wins", mailer, 1, false, {"2"}, 3, 0},
       {"hot key behind leading blanks", form, 1, false, {"s"}, 3, 0},
-      {"other keys ignored", form, 1, false, {"x", kIns, "0;", kEnter}, 1, 0},
+      {"other keys ignored", form, 1, false, {"x", kIns, "0<", kEnter}, 1, 0},
       {"Ctrl+PgDn with a page flag", form, 2, true, {kRight, kCtrlPgDn}, -3, 33},
       {"Ctrl+PgUp with a page flag", form, 2, true, {kCtrlPgUp}, -2, 99},
       {"Ctrl+PgDn without a page flag ignored",

@@ -243,7 +243,7 @@ TEST(EditField, UnknownTwoCharacterKeysAndF8) {
     std::string row1;  // row 1 from column 39
   };
   const std::vector<Case> cases = {
-      {"F1 shown and bell", 1, "0;", 1, "0;"},     {"Alt+E shown and bell", 1, kAltE, 1, kAltE},
+      {"F2 shown and bell", 1, "0<", 1, "0<"},     {"Alt+E shown and bell", 1, kAltE, 1, kAltE},
       {"F8 in type 8 rings", 8, kF8, 1, "  "},     {"F8 elsewhere ignored", 1, kF8, 0, "  "},
       {"F8 in type 13 ignored", 13, kF8, 0, "  "},
   };

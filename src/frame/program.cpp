@@ -17,6 +17,7 @@
 #include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/reader.h"
+#include "reader/search.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -44,6 +45,7 @@ void ResetProcessState() {
   ResetText();
   ResetReader();
   ResetControlLines();
+  ResetSearch();
   ResetAreaEdit();
   ResetUsers();  // after ResetWindows: it sets the title screen's user-line hook
 }

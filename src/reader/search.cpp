@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fido/digits.h"
-#include "frame/program.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -19,6 +19,7 @@
 #include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/reader.h"
+#include "reader/search.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
@@ -69,6 +70,7 @@ void ResetProcessState() {
   ResetMsgBase();
   ResetReader();
   ResetControlLines();
+  ResetSearch();
   // The work in hand: editors and forms, the export and its packets, the
   // message-identification serial.
   ResetForms();

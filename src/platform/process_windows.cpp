@@ -2,6 +2,11 @@
 // output into a file handle it inherits alone, WaitForSingleObject to watch
 // it, TerminateProcess to end it; the private directory under the user's
 // temporary directory with an access list for this user alone.
+//
+// files.h comes before <windows.h>, whose function OpenFile would hide the
+// file layer's record of that name.
+#include "platform/files.h"
+
 #include <windows.h>
 
 #include <sddl.h>
@@ -10,8 +15,6 @@
 #include <vector>
 
 #include "platform/process.h"
-
-#include "platform/files.h"
 
 // The access list of files that hold secrets, made by the file layer.
 bool UserOnlyDescriptor(PSECURITY_DESCRIPTOR& descriptor);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/console.h"
 #include "reader/msgbase.h"
 
 ControlLinesRecord ControlLines;
@@ -26,6 +27,13 @@ void BuildShownLines() {
   if (!ControlLines.hidden) return;
   for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i)
     if (!IsControlLine(i)) ControlLines.shown.push_back(i);
+}
+
+void BuildShownMessage() {
+  MsgBase.body = ShownBody(CurrentMsg);
+  MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
+  MsgBase.bodyState = kBodyLinesBuilt;
+  BuildShownLines();
 }
 
 int32_t ShownLineCount() {

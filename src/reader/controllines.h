@@ -18,6 +18,9 @@ void ResetControlLines();  // shown, as at the start
 bool IsControlLine(int32_t i);
 // Takes the current message's display lines (built) into the shown lines.
 void BuildShownLines();
+// The current message (CurrentMsg) as the reader shows it: its shown body
+// and display lines at the screen's width into MsgBase, and the lines shown.
+void BuildShownMessage();
 // Number of lines shown, and the display line of shown line k (from 1); a k
 // beyond them gives a number beyond the display lines (nothing is printed).
 int32_t ShownLineCount();

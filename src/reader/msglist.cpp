@@ -14,11 +14,14 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
+#include "reader/controllines.h"
 #include "reader/msgbase.h"
+#include "reader/search.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/session.h"
+#include "ui/askline.h"
 #include "ui/input.h"
 #include "ui/keyhelp.h"
 #include "ui/windows.h"
@@ -305,6 +308,35 @@ void KeyOtherArea(ListKeyContext& c) {
   c.result = kListOtherArea;
   c.done = true;
 }
+// A search from the selected message on; a hit closes the list, and the
+// reader shows the message found.
+void SearchFromSelection(ListKeyContext& c, bool forward, bool ask) {
+  if (ask || Search.text.empty()) {
+    std::string text;  // F3 and Shift+F3 search the last text again
+    if (!AskLine("Suchen", "Suchen nach:", text, 40, 60) || text.empty()) return;
+    Search.text = text;
+  }
+  const int32_t current = CurrentMessage;
+  if (c.w->selection > 0) CurrentMessage = c.w->selection;
+  if (SearchMessages(forward)) {
+    c.result = kListSearchHit;
+    c.done = true;
+    return;
+  }
+  // Nothing found: the reader's message as it was, with its display lines.
+  CurrentMessage = current;
+  ReadMessage(CurrentMessage, CurrentMsg);
+  BuildShownMessage();
+}
+void KeySearch(ListKeyContext& c) {
+  SearchFromSelection(c, true, true);
+}
+void KeySearchNext(ListKeyContext& c) {
+  SearchFromSelection(c, true, false);
+}
+void KeySearchBack(ListKeyContext& c) {
+  SearchFromSelection(c, false, false);
+}
 void KeyHelp(ListKeyContext&);
 
 const KeyBinding<ListKeyContext> kListKeys[] = {
@@ -316,6 +348,10 @@ const KeyBinding<ListKeyContext> kListKeys[] = {
     {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Nachricht"_cp, KeyEnd},
     {{keytext::kEnter}, nullptr, "Enter"_cp, "die Nachricht lesen"_cp, KeyChoose},
     {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyOtherArea},
+    {{keytext::kAltS}, nullptr, "Alt+S"_cp, "Text suchen (\"Suchen nach:\")"_cp, KeySearch},
+    {{keytext::kF3}, nullptr, "F3"_cp, "nächste Nachricht mit dem Text"_cp, KeySearchNext},
+    {{keytext::kShiftF3}, nullptr, "Umschalt+F3"_cp, "vorige Nachricht mit dem Text"_cp,
+     KeySearchBack},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
     {{keytext::kEsc}, nullptr, "Esc"_cp, "Liste schließen"_cp, KeyLeave},
 };

@@ -10,6 +10,7 @@
 // Results of MessageList besides a chosen message number.
 inline constexpr int32_t kListLeft = -1;       // Esc (or Enter in an area without messages)
 inline constexpr int32_t kListOtherArea = -2;  // Alt+A or "0": the user asked for another area
+inline constexpr int32_t kListSearchHit = -3;  // a search found a message (see Search)
 
 // Opens the list on message `current` (the reader's current message; a deleted
 // one or 0 starts on the nearest present message). Returns the message chosen

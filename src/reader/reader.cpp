@@ -22,10 +22,12 @@
 #include "reader/controllines.h"
 #include "reader/msgbase.h"
 #include "reader/msglist.h"
+#include "reader/search.h"
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
 #include "storage/session.h"
+#include "ui/askline.h"
 #include "ui/input.h"
 #include "ui/keyhelp.h"
 #include "ui/windows.h"
@@ -46,6 +48,7 @@ constexpr int kFrameAttr = 23;   // white on blue: area line and header frame
 constexpr int kValueAttr = 30;   // yellow on blue: header values
 constexpr int kStatusAttr = 79;  // white on red: the status row
 constexpr int kTextAttr = 7;     // the cleared text rows
+constexpr int kSearchHitAttr = 112;  // black on grey: the text a search found
 constexpr int kFirstTextRow = 9;
 constexpr int kFrameWidth = 80;  // the header frame is 80 columns on every screen
 
@@ -196,12 +199,7 @@ void PrintTextRow(int row, int32_t line) {
 }
 
 void DrawTextPage() {
-  if (MsgBase.bodyState < kBodyLinesBuilt) {
-    MsgBase.body = ShownBody(CurrentMsg);
-    MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
-    MsgBase.bodyState = kBodyLinesBuilt;
-    BuildShownLines();
-  }
+  if (MsgBase.bodyState < kBodyLinesBuilt) BuildShownMessage();
   TickStop();
   ShowClock();
   const std::string blank = Repeat(' ', static_cast<size_t>(ScreenCols));
@@ -272,11 +270,14 @@ bool OpenCurrentArea() {
   return true;
 }
 
+void ShowSearchHit();
+
 void OpenMessageList() {
   const int32_t result = MessageList(CurrentMessage);
   Reader.lastListResult = result;
   if (result > 0) CurrentMessage = result;
   if (result == kListOtherArea) Reader.pendingKey = kAltA;
+  if (result == kListSearchHit) ShowSearchHit();  // the list's search found a message
 }
 
 void OpenAreaChooser() {
@@ -354,6 +355,50 @@ void KeyPageDown(ReaderKeyContext& c) {
 void KeyAreaActions(ReaderKeyContext&) {
   AreaActions();
 }
+// --- search (Alt+S, F3, Shift+F3) ---------------------------------------------------
+
+// The message the search found: its header and text page with the first
+// matching line at the top, the match highlighted.
+void ShowSearchHit() {
+  if (Reader.loadedArea != CurrentArea) {
+    Reader.loadedArea = CurrentArea;
+    DrawAreaLine();
+  }
+  Reader.shownMessage = CurrentMessage;
+  Reader.topLine = Search.line > 0 ? Search.line : 1;
+  DrawHeader();
+  DrawTextPage();
+  const int row = Search.line > 0 ? kFirstTextRow : Search.headerRow;
+  if (row > 0 && Search.col <= ScreenCols && !Search.cells.empty())
+    PrintAt(row, Search.col,
+            Search.cells.substr(0, static_cast<size_t>(ScreenCols - Search.col + 1)),
+            kSearchHitAttr);
+}
+
+// Asks for the text when there is none yet (F3 before Alt+S).
+bool AskSearchText() {
+  // The field starts empty; F3 and Shift+F3 search the last text again.
+  std::string text;
+  if (!AskLine("Suchen", "Suchen nach:", text, 40, 60) || text.empty()) return false;
+  Search.text = text;
+  return true;
+}
+
+void RunSearch(bool forward, bool ask) {
+  if ((ask || Search.text.empty()) && !AskSearchText()) return;
+  if (SearchMessages(forward)) ShowSearchHit();
+}
+
+void KeySearch(ReaderKeyContext&) {
+  RunSearch(true, true);
+}
+void KeySearchNext(ReaderKeyContext&) {
+  RunSearch(true, false);
+}
+void KeySearchBack(ReaderKeyContext&) {
+  RunSearch(false, false);
+}
+
 // Alt+K: control paragraphs hidden or shown; the text stays where it was.
 void KeyControlLines(ReaderKeyContext&) {
   const int32_t top = ShownLine(Reader.topLine);
@@ -378,6 +423,10 @@ const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
     {{keytext::kEnter}, nullptr, "Enter"_cp, "Nachrichtenliste der Area"_cp, KeyList},
     {{keytext::kAltA, "0"}, nullptr, "Alt+A, 0"_cp, "andere Area wählen"_cp, KeyChooser},
     {{keytext::kAltZ}, nullptr, "Alt+Z"_cp, "Area-Aktionen"_cp, KeyAreaActions},
+    {{keytext::kAltS}, nullptr, "Alt+S"_cp, "Text suchen (\"Suchen nach:\")"_cp, KeySearch},
+    {{keytext::kF3}, nullptr, "F3"_cp, "nächste Nachricht mit dem Text"_cp, KeySearchNext},
+    {{keytext::kShiftF3}, nullptr, "Umschalt+F3"_cp, "vorige Nachricht mit dem Text"_cp,
+     KeySearchBack},
     {{keytext::kAltK}, nullptr, "Alt+K"_cp, "Steuerzeilen (Kludges, SEEN-BY) aus- und einblenden"_cp,
      KeyControlLines},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},

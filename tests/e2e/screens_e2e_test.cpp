@@ -465,6 +465,21 @@ std::vector<ScreenCase> Cases() {
       {Start(), Keys("m", "Nachricht #0001"), Keys("Right", "Nachricht #0002"),
        Keys("Right", "Nachricht #0003"), Keys("M-k", "Nachricht #0003")},
       readerKit + ", message 3 with its control lines hidden (Alt+K)");
+  add("reader_search_field", Demo,
+      {Start(), Keys("m", "Nachricht #0002"), Keys("M-s", "Suchen nach:"), Keys("koeln", "koeln")},
+      "the demo's netmail, the search field with a text typed");
+  const std::vector<Step> searchHit = {Start(), Keys("m", "Nachricht #0002"),
+                                       Keys("M-s", "Suchen nach:"),
+                                       Keys("koeln Enter", "Nachricht #0004")};
+  add("reader_search_hit", Demo, searchHit,
+      "the next netmail that names KOELN, its line on top and the match highlighted");
+  add("reader_search_question", Demo,
+      Then(searchHit, {Keys("F3", "Nachricht #0005"), Keys("F3", "Ende der Area erreicht.")}),
+      "F3 at the end of the netmail: the question to go on in the next areas");
+  add("reader_search_next_area", Demo,
+      Then(searchHit, {Keys("F3", "Nachricht #0005"), Keys("F3", "Ende der Area erreicht."),
+                       Keys("j", "Letzte #")}),
+      "the first message after the netmail in the chooser's order that names Köln");
   add("reader_area_actions", ReaderKit,
       {Start(), Keys("m", "Nachricht #0001"), Keys("M-z", "Area-Aktionen")},
       readerKit + ", the area actions menu");

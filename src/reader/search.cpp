@@ -141,10 +141,9 @@ bool MessageMatches(std::string_view folded) {
   MsgBase.lines = BuildDisplayLines(MsgBase.body, ScreenCols);
   MsgBase.bodyState = kBodyLinesBuilt;
   BuildShownLines();
-  for (int32_t k = 1; k <= ShownLineCount(); ++k) {
-    const std::string line = DisplayLineText(MsgBase.body, MsgBase.lines, ShownLine(k));
-    size_t at = 0, length = 0;
-    if (!FindFolded(line, folded, at, length)) continue;
+  // The hit at byte at of shown line k, length bytes long (at most to the
+  // line's end): where it stands on the screen.
+  auto hit = [](int32_t k, const std::string& line, size_t at, size_t length) {
     // The control byte 0x01 takes no cell on the screen.
     std::string cells;
     int col = 1;
@@ -159,9 +158,42 @@ bool MessageMatches(std::string_view folded) {
     Search.headerRow = 0;
     Search.col = col;
     Search.cells = cells;
+  };
+  const int32_t shown = ShownLineCount();
+  for (int32_t k = 1; k <= shown; ++k) {
+    const std::string line = DisplayLineText(MsgBase.body, MsgBase.lines, ShownLine(k));
+    size_t at = 0, length = 0;
+    if (!FindFolded(line, folded, at, length)) continue;
+    hit(k, line, at, length);
     return true;
   }
-  // The text is there only across a line's end or in hidden lines.
+  // A text that a paragraph's wrap splits over two lines: the lines of each
+  // paragraph shown joined, with a blank where the wrap left none; the hit
+  // stands on the line where it begins.
+  for (int32_t k = 1; k <= shown;) {
+    const int32_t paragraph = ParagraphStartLine(MsgBase.lines, ShownLine(k));
+    std::string joined;
+    std::vector<size_t> starts;  // where each line of the paragraph begins in joined
+    int32_t next = k;
+    for (; next <= shown && ParagraphStartLine(MsgBase.lines, ShownLine(next)) == paragraph;
+         ++next) {
+      if (!joined.empty() && joined.back() != ' ') joined += ' ';
+      starts.push_back(joined.size());
+      joined += DisplayLineText(MsgBase.body, MsgBase.lines, ShownLine(next));
+    }
+    size_t at = 0, length = 0;
+    if (next - k > 1 && FindFolded(joined, folded, at, length)) {
+      size_t i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                     starts.begin()) - 1;
+      const int32_t line = k + static_cast<int32_t>(i);
+      const std::string text = DisplayLineText(MsgBase.body, MsgBase.lines, ShownLine(line));
+      const size_t from = at - starts[i];
+      hit(line, text, from, std::min(length, text.size() - std::min(from, text.size())));
+      return true;
+    }
+    k = next;
+  }
+  // The text is there only in hidden lines.
   return false;
 }
 

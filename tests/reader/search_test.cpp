@@ -247,6 +247,21 @@ TEST_F(SearchTest, TextIsSearchedAsTheReaderShowsIt) {
   EXPECT_EQ(Shown(shots.back()), 1);
 }
 
+// A text that the reader's wrap splits over two lines is found on the line
+// where it begins, highlighted up to that line's end.
+TEST_F(SearchTest, TextSplitByTheWrapIsFoundOnTheLineWhereItBegins) {
+  const std::string words = std::string(70, 'x') + " Treffpunkt Bahnhof um acht\r";
+  Install({Msg("Erste", "Hallo\r"), Msg("Zweite", words)});
+  const std::vector<ScreenSnapshot> shots = Run({kAltS, "xxxx treffpunkt\r"});
+  const ScreenSnapshot& found = shots.back();
+  EXPECT_EQ(Shown(found), 2);
+  EXPECT_EQ(SnapText(found, 9, 1, 70), std::string(70, 'x'));
+  EXPECT_EQ(SnapText(found, 10, 1, 10), "Treffpunkt");
+  EXPECT_EQ(SnapAttr(found, 9, 67), 112);
+  EXPECT_EQ(SnapAttr(found, 9, 70), 112);
+  EXPECT_EQ(SnapAttr(found, 9, 66), 7);
+}
+
 TEST_F(SearchTest, TheMessageListSearchesFromItsSelection) {
   Install({Msg("Erste", "Hallo\r"), Msg("Zweite", "Wetter\r"), Msg("Dritte", "Wetter\r")});
   // In the list: Down to message 2, Alt+S finds 3 (after the selection); the

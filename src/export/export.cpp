@@ -196,17 +196,24 @@ uint64_t LineHash(std::string_view line) {
   return h;
 }
 
-// The journal's lines into Export.journal, as sorted hashes.
-void TakeJournalLines(const std::string& bytes) {
+// Calls each(line) for every line of the journal's bytes that is not empty,
+// without its CR LF or LF.
+template <typename Each>
+void ForEachJournalLine(std::string_view bytes, Each each) {
   size_t at = 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
     std::string_view line(bytes.data() + at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) Export.journal.push_back(LineHash(line));
+    if (!line.empty()) each(line);
     at = end + 1;
   }
+}
+
+// The journal's lines into Export.journal, as sorted hashes.
+void TakeJournalLines(const std::string& bytes) {
+  ForEachJournalLine(bytes, [](std::string_view line) { Export.journal.push_back(LineHash(line)); });
   std::sort(Export.journal.begin(), Export.journal.end());
 }
 
@@ -1033,15 +1040,9 @@ bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts) {
   const std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
   FileClose(handle);
   std::vector<std::string> names;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string_view line(bytes.data() + at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) names.emplace_back(line.substr(0, line.find('\t')));
-    at = end + 1;
-  }
+  ForEachJournalLine(bytes, [&](std::string_view line) {
+    names.emplace_back(line.substr(0, line.find('\t')));
+  });
   std::sort(names.begin(), names.end());
   for (size_t i = 0; i < names.size();) {
     size_t j = i;

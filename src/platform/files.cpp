@@ -114,6 +114,28 @@ OpenFile* Slot(int handle) {
   return f.fd < 0 ? nullptr : &f;
 }
 
+int ReadHandle(int handle, size_t count, std::string& bytes) {
+  bytes.clear();
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  bytes.resize(count);
+  size_t got = 0;
+  int code = host::ReadAt(*f, bytes.data(), count, got);
+  bytes.resize(got);
+  return code;
+}
+
+int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
+  got = 0;
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  return host::ReadAt(*f, data, count, got);
+}
+
 int LowestFreeHandle() {
   for (size_t h = 1; h < Files.open.size(); ++h)
     if (Files.open[h].fd < 0) return static_cast<int>(h);

@@ -84,6 +84,9 @@ int Delete(const std::string& hostPath);
 int Rename(const std::string& fromHost, const std::string& toHost, bool targetExists);
 // Creates the directory (its parent exists, the name is free).
 int MakeDir(const std::string& hostPath);
+// Reads up to count bytes at the file's position into data (got learns how
+// many; fewer at the end of the file) and moves the position behind them.
+int ReadAt(OpenFile& f, char* data, size_t count, size_t& got);
 #ifdef _WIN32
 // The host path as the wide-character API takes it at any length.
 std::wstring WidePath(const std::string& hostPath);

@@ -443,7 +443,7 @@ int CloseHandle(int handle) {
   return ok ? 0 : MapError(e);
 }
 
-namespace {
+namespace host {
 
 // Reads up to count bytes at the file's position into data.
 int ReadAt(FileSlot& f, char* data, size_t count, size_t& got) {
@@ -465,29 +465,7 @@ int ReadAt(FileSlot& f, char* data, size_t count, size_t& got) {
   return 0;
 }
 
-}  // namespace
-
-int ReadHandle(int handle, size_t count, std::string& bytes) {
-  bytes.clear();
-  // Counted first: a test hook may open files and move the handle table.
-  if (int fault = CountOperation()) return fault;
-  FileSlot* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  bytes.resize(count);
-  size_t got = 0;
-  int code = ReadAt(*f, bytes.data(), count, got);
-  bytes.resize(got);
-  return code;
-}
-
-int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
-  got = 0;
-  // Counted first: a test hook may open files and move the handle table.
-  if (int fault = CountOperation()) return fault;
-  FileSlot* f = Slot(handle);
-  if (f == nullptr) return kErrBadFileNumber;
-  return ReadAt(*f, data, count, got);
-}
+}  // namespace host
 
 int WriteHandle(int handle, std::string_view bytes) {
   // Counted first: a test hook may open files and move the handle table.

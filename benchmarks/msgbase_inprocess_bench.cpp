@@ -114,8 +114,8 @@ void OpenMessage(benchmark::State& state, const std::string& body, int width) {
     auto t1 = Clock::now();
     MessageRecord message;
     ReadMessage(1, message);
-    const std::string body = ShownBody(message);
-    const DisplayLines built = BuildDisplayLines(body, ScreenCols);
+    const std::string shown = ShownBody(message);
+    const DisplayLines built = BuildDisplayLines(shown, ScreenCols);
     auto t2 = Clock::now();
     lines = built.lineCount;
     plain += Micros(t1 - t0);

@@ -4,6 +4,7 @@
 // reader's warning, the choice of network for a domain); the rest is the text.
 #include "config/addresses.h"
 #include "config/config.h"
+#include "config/lists.h"
 #include "fido/address.h"
 #include "harness.h"
 #include "platform/text.h"
@@ -48,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QueueAnswer(data[0]);
   Survive([&] { ParseAddressStrict(strict, zone, net, node, point); });
   QueueAnswer(data[0]);
-  Survive([&] { ParseAddressLoose(text, netId, zone, net, node, point); });
+  Survive([&] { ParseAddressLoose(text, NetIdOfDomain, netId, zone, net, node, point); });
   return 0;
 }

@@ -8,8 +8,6 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 
-int16_t (*NetIdOfDomainHook)(std::string_view domain, int16_t zone) = nullptr;
-
 namespace {
 
 // A domain field counts as blank when it holds only blanks or never-filled zero bytes.
@@ -56,14 +54,15 @@ std::string DomainSuffix(int netId) {
   return "@ERROR";
 }
 
-void ParseAddressLoose(std::string_view text, int16_t& netId, int16_t& zone, int16_t& net,
+void ParseAddressLoose(std::string_view text, NetIdLookup netIdOfDomain, int16_t& netId,
+                       int16_t& zone, int16_t& net,
                        int16_t& node, int16_t& point) {
   std::string_view a = text;
   size_t at = a.find('@');
   if (at != std::string_view::npos) {
     std::string_view domain = a.substr(at + 1);
     int16_t zoneOfText = Clamp16(DecimalValue(a));
-    netId = NetIdOfDomainHook ? NetIdOfDomainHook(domain, zoneOfText)
+    netId = netIdOfDomain ? netIdOfDomain(domain, zoneOfText)
                               : NetIdOfDomainByName(domain, zoneOfText);
     a = a.substr(0, at);
   } else {

@@ -18,21 +18,21 @@ size_t AkaTotal();
 // network has the identification.
 std::string DomainSuffix(int netId);
 
+// The network of a typed domain (the text after "@") for an address of the
+// given zone; -1 when the user chose to edit the address again. The network
+// editor's NetIdOfDomain asks about a domain no network has.
+using NetIdLookup = int16_t (*)(std::string_view domain, int16_t zone);
+
 // Reads an address with optional parts: [zone:][net/]node[.point][@domain].
 // Without "@" the NetId is that of the first network with a blank domain (0
-// when none); with "@" NetIdOfDomainHook decides (it may ask the user; -1
-// means the user wants to edit the address again). A missing zone or net comes
-// from the first AKA record, a missing point is 0. Numbers beyond 16 bits are
-// clamped to -32768 … 32767.
-void ParseAddressLoose(std::string_view text, int16_t& netId, int16_t& zone, int16_t& net,
-                       int16_t& node, int16_t& point);
-
-// The network of a typed domain (the text after "@") for an address of the
-// given zone; -1 when the user chose to edit the address again. The program
-// sets it at start-up to the network editor's question. Without it, the first
-// network whose Domain (32 characters) equals the domain padded to 32 gives
-// its NetId, and -1 when none does.
-extern int16_t (*NetIdOfDomainHook)(std::string_view domain, int16_t zone);
+// when none); with "@" netIdOfDomain decides (it may ask the user; -1 means
+// the user wants to edit the address again); without one, the first network
+// whose Domain (32 characters) equals the domain padded to 32 gives its
+// NetId, and -1 when none does. A missing zone or net comes from the first
+// AKA record, a missing point is 0. Numbers beyond 16 bits are clamped to
+// -32768 … 32767.
+void ParseAddressLoose(std::string_view text, NetIdLookup netIdOfDomain, int16_t& netId,
+                       int16_t& zone, int16_t& net, int16_t& node, int16_t& point);
 
 // Position (0-based, ready for Config.Akas[...]) of the AKA record with this
 // AkaId; ends the program with "FEHLER: Unbekannte AKA-ID <id>" when none has it.

@@ -61,7 +61,7 @@ int NetIdOfAddressText(std::string& text) {
 int FindByAddressText(int kind, std::string_view text) {
   if (TrimLeft(TrimRight(text)).empty()) return 0;
   int16_t netId = 0, zone = 0, net = 0, node = 0, point = 0;
-  ParseAddressLoose(text, netId, zone, net, node, point);
+  ParseAddressLoose(text, NetIdOfDomain, netId, zone, net, node, point);
   auto same = [&](const StoredAddress& a) {
     return a.Zone == zone && a.Net == net && a.Node == node && a.Point == point &&
            (a.NetId == netId || a.NetId == 0);

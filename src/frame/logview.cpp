@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "config/config.h"
+#include "config/lists.h"
 #include "export/export.h"
 #include "export/routing.h"
 #include "config/addresses.h"
@@ -239,7 +240,7 @@ std::string RouteKeyText(std::string_view key) {
 
 std::vector<std::string> RouteExplanation(std::string_view addressText) {
   int16_t netId = 0, zone = 0, net = 0, node = 0, point = 0;
-  ParseAddressLoose(addressText, netId, zone, net, node, point);
+  ParseAddressLoose(addressText, NetIdOfDomain, netId, zone, net, node, point);
   std::vector<std::string> facts;
   facts.push_back(Fact("Adresse", FormatAddress(zone, net, node, point)));
   if (Config.LinkCount <= 0 || Config.Links.empty()) {

@@ -38,10 +38,8 @@ void InstallHooks() {
   PacketHeaderHook = PreparePacket;
   // The area base reads an area's header through the message base's open memo file.
   AreaMemoHandleHook = OpenMemoHandle;
-  // The address field of the forms reaches the link and AKA lists, and the
-  // loose address reader asks the network editor about an unknown domain.
+  // The address field of the forms reaches the link and AKA lists.
   AddressHooks = {AddressFieldText, AddressFieldLookUp, AddressFieldChoose, AddressFieldNewAka};
-  NetIdOfDomainHook = NetIdOfDomain;
   // The title screen shows the user line.
   UserLineHook = ShowUserLine;
 }

@@ -57,8 +57,8 @@ constexpr int UnicodeToCp437(char32_t cp) {
 // Decodes one UTF-8 sequence from text at pos and advances pos; invalid bytes
 // decode as U+FFFD and consume one byte.
 constexpr char32_t DecodeUtf8(std::string_view text, size_t& pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
+  auto ByteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b0 = ByteAt(pos);
   int extra = 0;
   char32_t cp = 0;
   if (b0 < 0x80) {
@@ -82,7 +82,7 @@ constexpr char32_t DecodeUtf8(std::string_view text, size_t& pos) {
     return 0xFFFD;
   }
   for (int i = 1; i <= extra; ++i) {
-    unsigned char b = byte(pos + static_cast<size_t>(i));
+    unsigned char b = ByteAt(pos + static_cast<size_t>(i));
     if ((b & 0xC0) != 0x80) {
       ++pos;
       return 0xFFFD;

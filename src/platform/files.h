@@ -129,13 +129,14 @@ struct FilesState {
   uint64_t listingUses = 0;  // lookups that asked a listing since the reset
   int watchFd = -1;          // the host's channel of directory changes (-1 not yet
                              // opened, -2 not to be had)
-#ifdef VELKO_TEST_HOOKS
+  // The test hooks. The file layer acts on them only where it is built with
+  // VELKO_TEST_HOOKS (the library the tests link); the shipped program
+  // carries the fields, never the hooks.
   int directoryReads = 0;   // directories read for the lookup since the reset
   bool watchesOff = false;  // the listings go without watches (as where none are to be had)
-  // Test builds only: the countdown-th counted operation from now fails with
-  // faultCode (0: no fault armed). Counted are open, mkdir, delete, rename,
-  // read, write, truncate and flush. faultHit tells whether an armed fault
-  // was reached.
+  // The countdown-th counted operation from now fails with faultCode (0: no
+  // fault armed). Counted are open, mkdir, delete, rename, read, write,
+  // truncate and flush. faultHit tells whether an armed fault was reached.
   int faultCountdown = 0;
   int faultCode = kErrDeviceIo;
   bool faultHit = false;
@@ -143,7 +144,6 @@ struct FilesState {
   // Called before every counted operation (a test may look at
   // the screen while the program waits on a file, or free a lock).
   std::function<void()> operationHook;
-#endif
 };
 extern FilesState Files;
 // Closes every open file, forgets the directory listings and their watches,

@@ -61,8 +61,9 @@ inline CurrentAreaData& AreaInfo = AreaBase.info;
 
 void ResetAreabase();  // nothing known of the table, files closed, no current area
 
-// The message base sets this when it keeps area memo files open: it returns
-// the open handle of that area's memo file (.DBT), or 0 when it is not open.
+// The message base keeps area memo files open; installed at start-up
+// (InstallHooks) as its OpenMemoHandle, this returns the open handle of that
+// area's memo file (.DBT), or 0 when it is not open.
 // LoadArea then reads the header through that handle and leaves it open.
 extern int (*AreaMemoHandleHook)(int32_t area);
 

@@ -120,7 +120,8 @@ int64_t FileTell(int handle);
 int64_t FileLength(int handle);
 void FileFlush(int handle);  // data on the disk before it returns
 
-// Packet files (type -7) are named and headed by the packet writer.
+// Packet files (type -7) are named and headed by the packet writer, whose
+// routines the program installs at start-up (InstallHooks).
 // PacketNameHook gives the path without extension (directory included) for an
 // uplink; PacketHeaderHook checks or writes the header of the opened packet.
 extern std::string (*PacketNameHook)(int uplinkId);

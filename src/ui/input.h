@@ -59,7 +59,8 @@ struct KeyHelpLine;
 std::vector<KeyHelpLine> PickListKeyHelp(std::string_view exitSet);
 
 // The address field (type 9) reaches the link and AKA lists through these;
-// the link/network/AKA editors fill them. link: the "L" reference of the field.
+// the program installs the lists' routines at start-up (InstallHooks).
+// link: the "L" reference of the field.
 // A missing hook behaves as "no record": empty text, id 0, nothing picked.
 struct AddressFieldHooks {
   // Address text of a record ("<default>" for id 0 is the hook's business;

@@ -92,8 +92,9 @@ struct StatusClockRecord {
 extern StatusClockRecord StatusClock;
 void ShowClock();
 
-// The user line of the status frame, drawn by the title screen; set by the
-// user module (ShowUserLine) so the kit need not know about users.
+// The user line of the status frame, drawn by the title screen; installed at
+// start-up (InstallHooks) as the user module's ShowUserLine, so that the kit
+// need not know about users.
 extern void (*UserLineHook)();
 
 void ResetWindows();  // colour, save slots, clock record, hook, strict region check

@@ -104,12 +104,12 @@ TEST(ParseAddressLoose, MissingPartsFromNetworksAndFirstAka) {
   };
   for (const Case& c : cases) {
     ResetProcessState();
-    NetIdOfDomainHook = nullptr;  // the lookup without the network editor's question
     SetNetworks({Network(1, FixedText("fidonet", 32)), Network(3, std::string(32, ' ')),
                  Network(4, std::string(32, ' '))});
     SetAkas({Aka(5, {1, 2, 241, 99, 7}), Aka(6, {1, 3, 300, 1, 0})});
     int16_t netId = 77, zone = 11, net = 22, node = 33, point = 44;
-    ParseAddressLoose(c.text, netId, zone, net, node, point);
+    // the lookup by name, without the network editor's question
+    ParseAddressLoose(c.text, nullptr, netId, zone, net, node, point);
     EXPECT_EQ(netId, c.netId) << "case " << c.id;
     EXPECT_EQ(zone, c.zone) << "case " << c.id;
     EXPECT_EQ(net, c.net) << "case " << c.id;
@@ -123,33 +123,29 @@ TEST(ParseAddressLoose, NeverFilledDomainCountsAsBlankAndNoneGivesZero) {
   SetNetworks({Network(1, FixedText("fidonet", 32)), Network(8, std::string(32, '\0'))});
   SetAkas({});
   int16_t netId = 77, zone = 11, net = 22, node = 33, point = 44;
-  ParseAddressLoose("5", netId, zone, net, node, point);
+  ParseAddressLoose("5", nullptr, netId, zone, net, node, point);
   EXPECT_EQ(netId, 8);
   EXPECT_EQ(zone, 0);  // no AKA record to take zone and net from
   EXPECT_EQ(net, 0);
   EXPECT_EQ(node, 5);
 
   SetNetworks({Network(1, FixedText("fidonet", 32))});
-  ParseAddressLoose("5", netId, zone, net, node, point);
+  ParseAddressLoose("5", nullptr, netId, zone, net, node, point);
   EXPECT_EQ(netId, 0);
 }
 
-TEST(ParseAddressLoose, DomainGoesToTheNetworkEditorsHook) {
+TEST(ParseAddressLoose, DomainGoesToTheLookupItIsGiven) {
   ResetProcessState();
   SetNetworks({Network(1, FixedText("fidonet", 32))});
-  NetIdOfDomainHook = RecordingHook;
   hookCall = {};
   int16_t netId = 0, zone = 0, net = 0, node = 0, point = 0;
-  ParseAddressLoose("39:160/1@amiganet", netId, zone, net, node, point);
+  ParseAddressLoose("39:160/1@amiganet", RecordingHook, netId, zone, net, node, point);
   EXPECT_EQ(hookCall.calls, 1);
   EXPECT_EQ(hookCall.domain, "amiganet");
   EXPECT_EQ(hookCall.zone, 39);
   EXPECT_EQ(netId, 9);
   EXPECT_EQ(zone, 39);
   EXPECT_EQ(node, 1);
-
-  ResetProcessState();  // a fresh program has the network editor's lookup
-  EXPECT_NE(NetIdOfDomainHook, nullptr);
 }
 
 TEST(FindAka, PositionOfTheRecordOrFatal) {

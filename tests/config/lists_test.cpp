@@ -872,11 +872,10 @@ TEST_F(Lists, AFreshProgramHasTheListsHooksInstalled) {
   EXPECT_NE(AddressHooks.lookUp, nullptr);
   EXPECT_NE(AddressHooks.choose, nullptr);
   EXPECT_NE(AddressHooks.newAka, nullptr);
-  EXPECT_NE(NetIdOfDomainHook, nullptr);
-  // ParseAddressLoose asks through the domain question
+  // With the network editor's lookup, ParseAddressLoose asks the domain question
   Keys({kEsc});
   int16_t netId = 0, zone = 0, net = 0, node = 0, point = 0;
-  ParseAddressLoose("2:240/1@unbekannt", netId, zone, net, node, point);
+  ParseAddressLoose("2:240/1@unbekannt", NetIdOfDomain, netId, zone, net, node, point);
   EXPECT_EQ(netId, -1);
   EXPECT_TRUE(ShownSomewhere("Unbekannte Domain"));
   EXPECT_EQ(FindByAddressText(0, "2:240/5853.7"), 1);

@@ -815,8 +815,8 @@ TEST_P(KillExportE2E, KilledExportsThenOneToItsEndPackEveryMessageExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailers, KillExportE2E, ::testing::ValuesIn(kMailers),
-                         [](const ::testing::TestParamInfo<MailerCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MailerCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // The delivery checks of the kill tests see a message that went out twice:

@@ -762,8 +762,8 @@ TEST_P(ScreensE2E, Matches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreensE2E, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<ScreenCase>& test) {
+                           return test.param.name;
                          });
 
 }  // namespace

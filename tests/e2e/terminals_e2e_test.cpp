@@ -281,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TermCase{"tmux-256color", "C.UTF-8"}, TermCase{"tmux-256color", "C"},
                       TermCase{"linux", "C.UTF-8"}, TermCase{"linux", "C"},
                       TermCase{"vt100", "C.UTF-8"}, TermCase{"vt100", "C"}),
-    [](const ::testing::TestParamInfo<TermCase>& info) {
-      std::string name = std::string(info.param.term) + "_" + info.param.locale;
+    [](const ::testing::TestParamInfo<TermCase>& test) {
+      std::string name = std::string(test.param.term) + "_" + test.param.locale;
       for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;

@@ -244,21 +244,26 @@ struct Session {
 
   // In the open chooser: PgDn until the next page is drawn whole, then PgUp
   // until the first page is back, each timed; rounds times. The two pages are
-  // learnt first, untimed: the next one is the screen that PgDn leaves once
-  // nothing more arrives for 300 ms.
+  // learnt first, untimed, each as the screen shows it once nothing more
+  // arrives for 300 ms.
+  // Reads on until nothing more arrives for 300 ms; false when velko ended.
+  bool Settle() {
+    for (;;) {
+      const auto before = p.lastOutput;
+      if (!pty_terminal::Pump(p, 300)) return false;
+      if (p.lastOutput == before) return true;
+    }
+  }
+
   Step PageChooser(int rounds, std::vector<double>& times) {
+    if (!Settle()) return Fail("velko ended in the chooser");
     const std::string first = ListRows(p.screen);
     pty_terminal::Press(p, Key::PageDown);
-    std::string next;
-    for (;;) {
-      if (!pty_terminal::WaitScreen(
-              p, [&](const pty_terminal::Screen& s) { return ListRows(s) != first; }, 10))
-        return Fail("PgDn did not move the chooser");
-      next = ListRows(p.screen);
-      const auto before = p.lastOutput;
-      if (!pty_terminal::Pump(p, 300)) return Fail("velko ended in the chooser");
-      if (p.lastOutput == before) break;  // quiet: the page is whole
-    }
+    if (!pty_terminal::WaitScreen(
+            p, [&](const pty_terminal::Screen& s) { return ListRows(s) != first; }, 10))
+      return Fail("PgDn did not move the chooser");
+    if (!Settle()) return Fail("velko ended in the chooser");
+    const std::string next = ListRows(p.screen);
     pty_terminal::Press(p, Key::PageUp);
     if (!pty_terminal::WaitScreen(
             p, [&](const pty_terminal::Screen& s) { return ListRows(s) == first; }, 10))

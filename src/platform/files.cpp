@@ -337,6 +337,36 @@ int CreateFlagFile(std::string_view dosPath, std::string_view contents, int& han
   return code;
 }
 
+int ReplaceHeldFlag(int held, std::string_view contents, int& handle) {
+  handle = 0;
+  if (int fault = CountOperation()) return fault;
+  OpenFile* old = Slot(held);
+  if (old == nullptr) return kErrBadFileNumber;
+  const std::string flagHost = old->hostPath;
+  const int oldFd = old->fd;
+  const std::string dosPath = old->dosPath;
+  const std::string tempHost = flagHost + "." + std::to_string(ProcessId()) + ".tmp";
+  host::Delete(tempHost);  // left by an earlier process of the same id
+  int h = LowestFreeHandle();
+  if (h == 0) return kErrTooManyFiles;
+  int fd = -1;
+  FileRefusal why = FileRefusal::None;
+  if (int code = host::Open(tempHost, FileMode::CreateExclusive, false, fd, why)) return code;
+  Fill(h, fd, dosPath, tempHost);
+  int code = WriteHandle(h, contents);
+  if (code == 0) code = FlushHandle(h);
+  if (code == 0) code = CountOperation();
+  if (code == 0) code = host::ReplaceIfHeld(oldFd, flagHost, tempHost);
+  if (code != 0) {
+    CloseHandle(h);
+    host::Delete(tempHost);
+    return code;
+  }
+  Files.open[static_cast<size_t>(h)].hostPath = flagHost;
+  handle = h;
+  return 0;
+}
+
 int DeleteHeldPath(int handle) {
   if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);

@@ -198,6 +198,12 @@ int AgeHandle(int handle, int64_t& seconds);
 // file, when that name still leads to the held file; 53 when it is gone or
 // names another file by now (which stays).
 int DeleteHeldPath(int handle);
+// Takes over the busy flag that held is open on (a stale one): a new flag
+// with the contents, made as CreateFlagFile makes it, is moved onto the
+// flag's name in one step, so that the name never stands without a flag,
+// when that name still leads to the held file (53 when not). handle receives
+// the new flag as CreateFlagFile gives it. On any failure the old flag stays.
+int ReplaceHeldFlag(int held, std::string_view contents, int& handle);
 
 // Whether a file (not a directory) of that name exists.
 bool PathExists(std::string_view dosPath, size_t exactFrom = kNoExactPart);

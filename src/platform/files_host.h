@@ -77,6 +77,10 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& fd, Fi
 int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& refusal);
 // Removes hostPath when it names the file that fd holds open; 53 when not.
 int DeleteIfHeld(int fd, const std::string& hostPath);
+// Moves the file at replacementHost onto hostPath in one step when hostPath
+// names the file that fd holds open (53 when not): the name never stands
+// empty meanwhile.
+int ReplaceIfHeld(int fd, const std::string& hostPath, const std::string& replacementHost);
 // Deletes an existing file.
 int Delete(const std::string& hostPath);
 // Renames an existing file onto toHost, replacing it when targetExists, so

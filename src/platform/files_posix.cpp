@@ -527,6 +527,16 @@ int DeleteIfHeld(int fd, const std::string& hostPath) {
   return 0;
 }
 
+int ReplaceIfHeld(int fd, const std::string& hostPath, const std::string& replacementHost) {
+  struct stat held {
+  }, named{};
+  if (fstat(fd, &held) != 0) return MapErrno(errno);
+  if (lstat(hostPath.c_str(), &named) != 0)
+    return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kErrFileNotFound;
+  return Rename(replacementHost, hostPath, true);
+}
+
 }  // namespace host
 
 int CloseHandle(int handle) {

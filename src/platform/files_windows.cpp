@@ -617,6 +617,30 @@ int DeleteIfHeld(int fd, const std::string& hostPath) {
   return 0;
 }
 
+int ReplaceIfHeld(int fd, const std::string& hostPath, const std::string& replacementHost) {
+  const std::wstring path = WidePath(hostPath);
+  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kErrFileNotFound : MapError(e);
+  }
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(LongToHandle(fd), &a) &&
+                    GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  ::CloseHandle(named);
+  if (!same) return kErrFileNotFound;
+  // A held file may refuse to be replaced (its share mode): the caller then
+  // removes it and makes the new one instead.
+  if (!MoveFileExW(WidePath(replacementHost).c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return MapError(GetLastError());
+  return 0;
+}
+
 int MakeDir(const std::string& hostPath) {
   if (!CreateDirectoryW(WidePath(hostPath).c_str(), nullptr)) {
     DWORD e = GetLastError();

@@ -565,7 +565,8 @@ std::string FlagName(std::string_view path) {
 // moment) is never judged at all, and two judges never remove one flag
 // twice. A stale flag is removed and note says why. 0: try the create again;
 // 70: the flag stands (its owner runs); another code: it cannot be removed.
-int ClearStaleFlag(std::string_view path, size_t exactFrom, std::string& note, FileRefusal& why) {
+int ClearStaleFlag(std::string_view path, size_t exactFrom, std::string& note, FileRefusal& why,
+                   std::string_view takeOverWith = {}, int* taken = nullptr) {
   int held = 0;
   int code = OpenPath(path, FileMode::UpdateExisting, false, held, exactFrom, &why);
   // A flag of another user that only its directory lets us remove.
@@ -592,7 +593,13 @@ int ClearStaleFlag(std::string_view path, size_t exactFrom, std::string& note, F
     CloseHandle(held);
     return kErrPermission;
   }
-  code = DeleteHeldPath(held);
+  // Taken over, the stale flag is replaced by this process's in one step:
+  // a packet it guarded never lies without a flag, whatever moment a kill
+  // chooses. Where the host cannot replace a held file it is removed and
+  // the new flag made afterwards.
+  code = kErrFeatureUnavailable;
+  if (taken != nullptr) code = ReplaceHeldFlag(held, takeOverWith, *taken);
+  if (code != 0 && code != kErrFileNotFound) code = DeleteHeldPath(held);
   CloseHandle(held);
   if (code == kErrFileNotFound) return 0;  // gone, or another flag by now: look again
   if (code != 0) return code;
@@ -616,8 +623,8 @@ int FileCreateFlag(std::string_view path, std::string& staleNote) {
                          for (int round = 0; round < 3; ++round) {
                            code = CreateFlagFile(path, contents, h, exactFrom, &why);
                            if (code != kErrPermission) return code;
-                           code = ClearStaleFlag(path, exactFrom, staleNote, why);
-                           if (code != 0) return code;
+                           code = ClearStaleFlag(path, exactFrom, staleNote, why, contents, &h);
+                           if (code != 0 || h > 0) return code;
                            code = kErrPermission;
                          }
                          return code;

@@ -812,8 +812,9 @@ TEST_F(FileOpenTest, RefusalOfALongPathShowsItsEnd) {
 // A busy flag holds this process's id from its first moment. One in the way
 // is judged: its process runs (and the flag is younger than 12 hours), or it
 // names none yet and is younger than a minute: the conflict dialog with its
-// retries; otherwise it is stale, removed, and ours is made at once, with a
-// note of one short line. A flag that another Velko holds open is never judged.
+// retries; otherwise it is stale and replaced by ours at once, in one step,
+// with a note of one short line. A flag that another Velko holds open is
+// never judged.
 TEST_F(FileOpenTest, BusyFlagsByOwnerAndAge) {
   const std::string own = std::to_string(ProcessId()) + "\r\n";
   IdleProcess running = StartIdleProcess();
@@ -871,7 +872,13 @@ TEST_F(FileOpenTest, BusyFlagsByOwnerAndAge) {
       KeyPush("x");  // breaks off the retries
       KeyPush(" ");  // the notice
     }
-    Files.operationHook = [] { ConsoleSnapshot(); };
+    // A stale flag is taken over in one step: at no file operation on the
+    // way does its name stand empty (a mailer would take the packet then).
+    int gaps = 0;
+    Files.operationHook = [&] {
+      ConsoleSnapshot();
+      if (c.contents != "-" && !std::filesystem::exists(flagHost)) ++gaps;
+    };
     Keyboard.waitHook = [&] {
       // The flag stays as it was while the dialog retries; this one ages.
       if (++waits == 2 && c.outcome == MadeAfterConflict) SetHostFileAge(flagHost, 61);
@@ -882,6 +889,9 @@ TEST_F(FileOpenTest, BusyFlagsByOwnerAndAge) {
     const Seen seen = SeenSince(first);
     EXPECT_EQ(seen.refusals, 0);
     EXPECT_EQ(note, c.note);
+#ifndef _WIN32
+    EXPECT_EQ(gaps, 0) << "the flag's name stood without a flag";
+#endif
     if (c.outcome == Conflict) {
       EXPECT_EQ(h, -1);
       EXPECT_TRUE(seen.conflict);

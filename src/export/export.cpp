@@ -261,11 +261,24 @@ bool AppendJournal(const std::string& lines) {
   if (lines.empty()) return true;
   int journal = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
   if (journal < 1) return false;
-  // A last line without its end (cut short by a kill, or so left by an
-  // editor) gets it first, so that the new lines stand on lines of their own.
+  // A last line without its end was cut short by a kill while it was
+  // written, or so left by an editor. Cut short, it is the start of one of
+  // the lines that come now (the killed run's batch, entered again): the new
+  // lines take its place. Else it gets its end first, so that the new lines
+  // stand on lines of their own.
   std::string text;
-  const int64_t pos = FileTell(journal);
-  if (pos > 0 && FileReadAt(journal, pos - 1, 1) != "\n") text = "\r\n";
+  int64_t pos = FileTell(journal);
+  if (pos > 0 && FileReadAt(journal, pos - 1, 1) != "\n") {
+    const int64_t back = std::min<int64_t>(pos, 4096);
+    const std::string tail = FileReadAt(journal, pos - back, static_cast<size_t>(back));
+    const size_t lineEnd = tail.rfind('\n');
+    const std::string torn = lineEnd == std::string::npos ? tail : tail.substr(lineEnd + 1);
+    const bool whole = lineEnd != std::string::npos || back == pos;
+    if (whole && (lines.compare(0, torn.size(), torn) == 0 || lines.find("\n" + torn) != std::string::npos))
+      pos -= static_cast<int64_t>(torn.size());
+    else
+      text = "\r\n";
+  }
   text += lines;
   FileWriteAt(journal, pos, text);
   FileFlush(journal);

@@ -911,6 +911,64 @@ TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
     }
   }
 }
+
+// A kill in the middle of the journal's write leaves its last line cut
+// short. The next run enters the killed run's batch again: the torn line
+// gives way to the whole one, so that the journal names every message once
+// and holds nothing else.
+TEST_F(ExportTest, JournalLineTornByAKillGivesWayToTheWholeOne) {
+  const Strings all = {"a1", "a2", "a3"};
+  bool torn = false;
+  for (int kill = 1; kill < 400 && !torn; ++kill) {
+    Install({}, {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")})});
+    Config.MailerType = 2;
+    ExportLimits.batchMessages = 2;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < 8; ++i) KeyPush(" ");
+      int operations = 0;
+      Files.operationHook = [&] {
+        if (++operations == kill) raise(SIGKILL);
+      };
+      EndOf([] { ExportMail(); });
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFSIGNALED(status)) break;
+    // Wanted: killed with its first batch in the packet and not yet in the
+    // journal; the write the kill came before is then torn here by hand.
+    const Strings packed = Subjects(UplinkPacket());
+    if (packed.empty() || HostFileExists(JournalPath())) continue;
+    const std::string pendingDir = kit.homeDir + "/pending";
+    if (!std::filesystem::exists(pendingDir) || std::filesystem::is_empty(pendingDir)) continue;
+    std::string pending;
+    for (const auto& e : std::filesystem::directory_iterator(pendingDir))
+      pending = ReadHostFile(e.path().string());
+    const size_t second = pending.find("\r\n") + 2;
+    const size_t tab = pending.find('\t', second);
+    const std::string line = pending.substr(tab + 1, pending.find("\r\n", tab) - tab - 1);
+    WriteHostFile(JournalPath(), line.substr(0, line.size() / 2));
+    torn = true;
+
+    Configure();
+    Config.MailerType = 2;
+    ExportLimits.batchMessages = 2;
+    for (int i = 0; i < 8; ++i) KeyPush(" ");
+    ProgramEnd clean = EndOf([] { ExportMail(); });
+    EXPECT_EQ(clean.code, -1) << clean.message;
+    const Strings after = Subjects(UplinkPacket());
+    for (const std::string& m : all) EXPECT_EQ(std::count(after.begin(), after.end(), m), 1) << m;
+    std::string journal = ReadHostFile(JournalPath());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3) << journal;
+    for (const std::string& m : all)
+      EXPECT_NE(journal.find("\t" + m + "\t"), std::string::npos) << m << "\n" << journal;
+    EXPECT_EQ(journal.find(line.substr(0, line.size() / 2) + "\r\n"), std::string::npos)
+        << "the torn line stayed\n" << journal;
+  }
+  EXPECT_TRUE(torn) << "no kill left a batch in the packet without its journal lines";
+}
 #endif
 
 // A batch that does not read back as it was written (here: the disk changes

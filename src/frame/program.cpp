@@ -42,6 +42,10 @@ void InstallHooks() {
   AddressHooks = {AddressFieldText, AddressFieldLookUp, AddressFieldChoose, AddressFieldNewAka};
   // The title screen shows the user line.
   UserLineHook = ShowUserLine;
+  // The one-second tick draws the status clock; it runs only once the
+  // start-up has enabled it, so that a test sees the clock only where it
+  // enables the tick itself.
+  Clock.tickHandler = ShowClock;
 }
 
 void ResetProcessState() {

@@ -11,6 +11,7 @@
 #include "export/routing.h"
 #include "fido/fido.h"
 #include "frame/menu.h"
+#include "frame/progress.h"
 #include "frame/users.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -38,10 +39,16 @@ void InstallHooks() {
   PacketHeaderHook = PreparePacket;
   // The area base reads an area's header through the message base's open memo file.
   AreaMemoHandleHook = OpenMemoHandle;
+  // A long build of the area cache shows its progress in the program's window.
+  AreaBuildProgressDrawing = {OpenAreaSortProgress, ShowAreaSortProgress, CloseAreaSortProgress};
   // The address field of the forms reaches the link and AKA lists.
   AddressHooks = {AddressFieldText, AddressFieldLookUp, AddressFieldChoose, AddressFieldNewAka};
   // The title screen shows the user line.
   UserLineHook = ShowUserLine;
+  // The one-second tick draws the status clock; it runs only once the
+  // start-up has enabled it, so that a test sees the clock only where it
+  // enables the tick itself.
+  Clock.tickHandler = ShowClock;
 }
 
 void ResetProcessState() {

@@ -164,7 +164,8 @@ void StartUp() {
   GetUserInfo();
   YesNoLabels = {" Ja ", "Nein"};
   InsertMode = true;
-  TickRegister(ShowClock);
+  // The status clock begins: the title screen starts its tick.
+  TickEnable();
   MeasureConsole();
   PrintLine("INIT: Betrieb im Modus" + NumberText(ScreenCols) + "x" + NumberText(ScreenRows) + ".");
   SetCursor(0);

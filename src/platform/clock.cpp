@@ -67,8 +67,8 @@ void ClockAdvance(long long milliseconds) {
   Clock.headlessMs += milliseconds;
 }
 
-void TickRegister(void (*handler)()) {
-  Clock.tickHandler = handler;
+void TickEnable() {
+  Clock.tickEnabled = true;
   Clock.tickStarted = false;
 }
 
@@ -82,7 +82,7 @@ void TickStop() {
 }
 
 void TickService() {
-  if (!Clock.tickStarted || Clock.tickHandler == nullptr) return;
+  if (!Clock.tickEnabled || !Clock.tickStarted || Clock.tickHandler == nullptr) return;
   long long second = ClockMillis() / 1000;
   if (second == Clock.lastTickSecond) return;
   Clock.lastTickSecond = second;

@@ -121,9 +121,9 @@ void InstallHandlers() {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(sig, OnSignal);
 #endif
   std::atexit([] { ConsoleRestore(); });
-  static std::terminate_handler previous = std::set_terminate([] {
+  Backend.previousTerminate = std::set_terminate([] {
     ConsoleRestore();
-    if (previous) previous();
+    if (Backend.previousTerminate) Backend.previousTerminate();
     std::abort();
   });
 }

@@ -16,23 +16,58 @@
 #include "platform/cp437.h"
 
 namespace {
-// The full-screen phase is on. Also read by the control handler, which runs
-// on a thread of its own: whoever takes it back first restores the console.
-std::atomic<bool> active{false};
-HANDLE screen = INVALID_HANDLE_VALUE;        // Velko's own screen buffer
-HANDLE normalScreen = INVALID_HANDLE_VALUE;  // the screen buffer active before it
-HANDLE input = INVALID_HANDLE_VALUE;         // console input
-DWORD normalInputMode = 0;                   // input mode before the full-screen phase
-bool handlersInstalled = false;
+// The console while the full-screen phase has it: Velko's own screen buffer,
+// the buffer active before it, and the input with its mode as it was. Set by
+// Enter, put back by Leave (ResetHandover). Also read by the control handler,
+// which runs on a thread of its own: whoever takes `active` back first
+// restores the console.
+struct ConsoleHandoverState {
+  std::atomic<bool> active{false};             // the full-screen phase is on
+  HANDLE screen = INVALID_HANDLE_VALUE;        // Velko's own screen buffer
+  HANDLE normalScreen = INVALID_HANDLE_VALUE;  // the screen buffer active before it
+  HANDLE input = INVALID_HANDLE_VALUE;         // console input
+  DWORD normalInputMode = 0;                   // input mode before the full-screen phase
+};
+ConsoleHandoverState Handover;
 
-std::vector<Cell> shown;  // what the screen buffer shows now (Console.rows x Console.cols)
-int shownRows = 0, shownCols = 0;
-bool tooSmall = false;  // the window is smaller than the screen: only the notice shows
-// Cursor as last set; `cursorKnown` false forces the next Show to set it.
-bool cursorKnown = false;
-bool cursorShownVisible = false;
-DWORD cursorShownSize = 0;
-COORD cursorShownAt{-1, -1};
+// The handlers that give the console back on any end of the program. They
+// live for the whole process and have no reset: once installed they stay.
+struct ConsoleHandlersState {
+  bool installed = false;  // control handler, crash filter, abort, exit and terminate
+  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+  std::terminate_handler previousTerminate = nullptr;
+};
+ConsoleHandlersState Handlers;
+
+// What Velko's screen buffer shows, for one full-screen phase: the cells, the
+// notice of a too small window, the cursor as last set. Forgotten when a
+// phase begins and when it ends (ResetShown), so that the next Show sets
+// everything.
+struct ShownScreenState {
+  std::vector<Cell> cells;  // Console.rows x Console.cols
+  int rows = 0, cols = 0;
+  bool tooSmall = false;  // the window is smaller than the screen: only the notice shows
+  // Cursor as last set; `cursorKnown` false forces the next Show to set it.
+  bool cursorKnown = false;
+  bool cursorVisible = false;
+  DWORD cursorSize = 0;
+  COORD cursorAt{-1, -1};
+};
+ShownScreenState Shown;
+
+// Forgets the handover, `active` included, so that the control handler finds
+// the phase off; the caller closes the handles.
+void ResetHandover() {
+  Handover.active = false;
+  Handover.screen = INVALID_HANDLE_VALUE;
+  Handover.normalScreen = INVALID_HANDLE_VALUE;
+  Handover.input = INVALID_HANDLE_VALUE;
+  Handover.normalInputMode = 0;
+}
+
+void ResetShown() {
+  Shown = ShownScreenState{};
+}
 
 bool IsConsole(HANDLE h) {
   DWORD mode;
@@ -43,13 +78,13 @@ bool IsConsole(HANDLE h) {
 // mode as it was. Touches only the saved handles, so the control handler may
 // call it while the program runs on.
 void GiveBackConsole() {
-  if (!active.exchange(false)) return;
-  SetConsoleActiveScreenBuffer(normalScreen);
-  SetConsoleMode(input, normalInputMode);
+  if (!Handover.active.exchange(false)) return;
+  SetConsoleActiveScreenBuffer(Handover.normalScreen);
+  SetConsoleMode(Handover.input, Handover.normalInputMode);
 }
 
 BOOL WINAPI OnControl(DWORD event) {
-  if (event == CTRL_C_EVENT && active) {
+  if (event == CTRL_C_EVENT && Handover.active) {
     // In the full-screen phase Ctrl+C is a key: the input mode keeps the
     // console from turning it into a signal. Where it comes as one all the
     // same (Wine's console on a terminal), it goes into the input as the key.
@@ -62,7 +97,7 @@ BOOL WINAPI OnControl(DWORD event) {
     key.Event.KeyEvent.uChar.UnicodeChar = 3;
     key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
     DWORD written = 0;
-    WriteConsoleInputW(input, &key, 1, &written);
+    WriteConsoleInputW(Handover.input, &key, 1, &written);
     return TRUE;
   }
   // Ctrl+Break, Ctrl+C in the plain phase, closing the console window,
@@ -71,12 +106,10 @@ BOOL WINAPI OnControl(DWORD event) {
   return FALSE;
 }
 
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
   // A crash must not leave the console on Velko's screen buffer.
   GiveBackConsole();
-  if (previousFilter != nullptr) return previousFilter(info);
+  if (Handlers.previousFilter != nullptr) return Handlers.previousFilter(info);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -87,15 +120,15 @@ void OnAbort(int sig) {
 }
 
 void InstallHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
+  if (Handlers.installed) return;
+  Handlers.installed = true;
   SetConsoleCtrlHandler(OnControl, TRUE);
-  previousFilter = SetUnhandledExceptionFilter(OnCrash);
+  Handlers.previousFilter = SetUnhandledExceptionFilter(OnCrash);
   std::signal(SIGABRT, OnAbort);
   std::atexit([] { ConsoleRestore(); });
-  static std::terminate_handler previous = std::set_terminate([] {
+  Handlers.previousTerminate = std::set_terminate([] {
     ConsoleRestore();
-    if (previous) previous();
+    if (Handlers.previousTerminate) Handlers.previousTerminate();
     std::abort();
   });
 }
@@ -137,21 +170,22 @@ void WriteBlock(const std::vector<CHAR_INFO>& cells, int left, int top, int cols
   COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
   SMALL_RECT area{static_cast<SHORT>(left), static_cast<SHORT>(top),
                   static_cast<SHORT>(left + cols - 1), static_cast<SHORT>(top + rows - 1)};
-  WriteConsoleOutputW(screen, cells.data(), size, COORD{0, 0}, &area);
+  WriteConsoleOutputW(Handover.screen, cells.data(), size, COORD{0, 0}, &area);
 }
 
 void SetCursor(bool visible, DWORD size, COORD at) {
-  if (visible && (!cursorKnown || cursorShownAt.X != at.X || cursorShownAt.Y != at.Y)) {
-    SetConsoleCursorPosition(screen, at);
-    cursorShownAt = at;
+  if (visible && (!Shown.cursorKnown || Shown.cursorAt.X != at.X || Shown.cursorAt.Y != at.Y)) {
+    SetConsoleCursorPosition(Handover.screen, at);
+    Shown.cursorAt = at;
   }
-  if (!cursorKnown || cursorShownVisible != visible || (visible && cursorShownSize != size)) {
+  if (!Shown.cursorKnown || Shown.cursorVisible != visible ||
+      (visible && Shown.cursorSize != size)) {
     CONSOLE_CURSOR_INFO info{size, visible ? TRUE : FALSE};
-    SetConsoleCursorInfo(screen, &info);
-    cursorShownVisible = visible;
-    cursorShownSize = size;
+    SetConsoleCursorInfo(Handover.screen, &info);
+    Shown.cursorVisible = visible;
+    Shown.cursorSize = size;
   }
-  cursorKnown = true;
+  Shown.cursorKnown = true;
 }
 
 // A window smaller than the screen Velko measured at start cannot show it:
@@ -174,7 +208,7 @@ void ShowTooSmall(const Window& w) {
     ci.Attributes = 0x0F;
   }
   WriteBlock(cells, w.left, w.top, w.cols, w.rows);
-  SetCursor(false, cursorShownSize == 0 ? 25 : cursorShownSize, COORD{0, 0});
+  SetCursor(false, Shown.cursorSize == 0 ? 25 : Shown.cursorSize, COORD{0, 0});
 }
 }  // namespace
 
@@ -229,7 +263,7 @@ void WriteStream(bool error, std::string_view utf8) {
 }
 
 bool Enter(std::string& /*failure*/) {
-  if (active) return true;
+  if (Handover.active) return true;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD inMode = 0;
@@ -263,82 +297,79 @@ bool Enter(std::string& /*failure*/) {
   SMALL_RECT whole{0, 0, static_cast<SHORT>(normal.cols - 1), static_cast<SHORT>(normal.rows - 1)};
   SetConsoleWindowInfo(own, TRUE, &whole);
 
-  screen = own;
-  normalScreen = before;
-  input = in;
-  normalInputMode = inMode;
+  Handover.screen = own;
+  Handover.normalScreen = before;
+  Handover.input = in;
+  Handover.normalInputMode = inMode;
   // Keys as key events, Ctrl+C among them, no line editing or echo; size
   // changes of the window as events. Quick edit stays as the user set it.
   DWORD mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS |
                (inMode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE));
   SetConsoleMode(in, mode);
-  active = true;
+  Handover.active = true;
   if (!SetConsoleActiveScreenBuffer(own)) {
-    active = false;
+    ResetHandover();
     SetConsoleMode(in, inMode);
     CloseHandle(own);
     CloseHandle(before);
-    screen = normalScreen = INVALID_HANDLE_VALUE;
     return false;
   }
-  tooSmall = false;
-  shown.clear();
-  cursorKnown = false;
+  ResetShown();
   return true;
 }
 
 void Leave() {
-  if (!active) return;
+  if (!Handover.active) return;
   GiveBackConsole();
-  CloseHandle(screen);
-  CloseHandle(normalScreen);
-  screen = normalScreen = INVALID_HANDLE_VALUE;
-  shown.clear();
+  CloseHandle(Handover.screen);
+  CloseHandle(Handover.normalScreen);
+  ResetHandover();
+  ResetShown();
 }
 
 void Show(bool everything) {
-  if (!active) return;
+  if (!Handover.active) return;
   const ConsoleState& c = Console;
   Window w;
-  if (!MeasureWindow(screen, w)) return;
+  if (!MeasureWindow(Handover.screen, w)) return;
   if (w.rows < c.rows || w.cols < c.cols) {
-    tooSmall = true;
+    Shown.tooSmall = true;
     ShowTooSmall(w);
     return;
   }
-  if (tooSmall) {
+  if (Shown.tooSmall) {
     // Big enough again: the whole screen comes back.
-    tooSmall = false;
+    Shown.tooSmall = false;
     everything = true;
   }
   if (w.top != 0 || w.left != 0) {
     // The screen lives in the buffer's top left corner; scroll the window back there.
     SMALL_RECT at{0, 0, static_cast<SHORT>(w.cols - 1), static_cast<SHORT>(w.rows - 1)};
-    SetConsoleWindowInfo(screen, TRUE, &at);
+    SetConsoleWindowInfo(Handover.screen, TRUE, &at);
     everything = true;
   }
-  bool whole =
-      everything || shownRows != c.rows || shownCols != c.cols || shown.size() != c.cells.size();
+  bool whole = everything || Shown.rows != c.rows || Shown.cols != c.cols ||
+               Shown.cells.size() != c.cells.size();
   if (whole) {
-    shown = c.cells;
-    shownRows = c.rows;
-    shownCols = c.cols;
-    cursorKnown = false;
+    Shown.cells = c.cells;
+    Shown.rows = c.rows;
+    Shown.cols = c.cols;
+    Shown.cursorKnown = false;
     // A buffer larger than the screen: the rest of it blank.
     DWORD written = 0;
     if (w.bufferCols > c.cols) {
       for (int r = 0; r < c.rows; ++r) {
         COORD at{static_cast<SHORT>(c.cols), static_cast<SHORT>(r)};
         DWORD n = static_cast<DWORD>(w.bufferCols - c.cols);
-        FillConsoleOutputCharacterW(screen, L' ', n, at, &written);
-        FillConsoleOutputAttribute(screen, 7, n, at, &written);
+        FillConsoleOutputCharacterW(Handover.screen, L' ', n, at, &written);
+        FillConsoleOutputAttribute(Handover.screen, 7, n, at, &written);
       }
     }
     if (w.bufferRows > c.rows) {
       COORD at{0, static_cast<SHORT>(c.rows)};
       DWORD n = static_cast<DWORD>((w.bufferRows - c.rows) * w.bufferCols);
-      FillConsoleOutputCharacterW(screen, L' ', n, at, &written);
-      FillConsoleOutputAttribute(screen, 7, n, at, &written);
+      FillConsoleOutputCharacterW(Handover.screen, L' ', n, at, &written);
+      FillConsoleOutputAttribute(Handover.screen, 7, n, at, &written);
     }
   }
   // Each band of consecutive changed rows goes out in one call.
@@ -349,7 +380,7 @@ void Show(bool everything) {
       if (whole) return true;
       size_t from = static_cast<size_t>(row) * static_cast<size_t>(c.cols);
       for (size_t i = from; i < from + static_cast<size_t>(c.cols); ++i)
-        if (!(shown[i] == c.cells[i])) return true;
+        if (!(Shown.cells[i] == c.cells[i])) return true;
       return false;
     };
     if (!rowChanged(r)) {
@@ -365,7 +396,7 @@ void Show(bool everything) {
       const Cell& cell = c.cells[i];
       band[i - from].Char.UnicodeChar = Glyph(cell.ch);
       band[i - from].Attributes = Attributes(cell.attr);
-      shown[i] = cell;
+      Shown.cells[i] = cell;
     }
     WriteBlock(band, 0, first, c.cols, r - first);
   }
@@ -377,9 +408,9 @@ void Show(bool everything) {
 }
 
 void Bell() {
-  if (active) {
+  if (Handover.active) {
     DWORD written = 0;
-    WriteConsoleW(screen, L"\a", 1, &written, nullptr);
+    WriteConsoleW(Handover.screen, L"\a", 1, &written, nullptr);
   } else {
     WritePlain("\a");
   }

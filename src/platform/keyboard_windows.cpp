@@ -14,11 +14,17 @@
 #include "platform/keyboard.h"
 
 namespace {
-// Keys decoded but not yet taken: a key event may carry a repeat count, and
-// one read may bring several events.
-std::deque<std::string> pending;
-// Redirected input: a line feed right after a carriage return ends the same line.
-bool lastWasReturn = false;
+// What the key reading carries from one read of the input to the next. It
+// lives for the whole process and has no reset, like the input it reads:
+// keys typed ahead stay typed.
+struct KeyInputState {
+  // Keys decoded but not yet taken: a key event may carry a repeat count, and
+  // one read may bring several events.
+  std::deque<std::string> pending;
+  // Redirected input: a line feed right after a carriage return ends the same line.
+  bool lastWasReturn = false;
+};
+KeyInputState KeyInput;
 
 // Alt with a letter or digit: by the key's virtual-key code (the letter of
 // the user's layout), or by its character where the code says nothing.
@@ -114,7 +120,7 @@ std::string DecodeKey(const KEY_EVENT_RECORD& key) {
   if (alt && !altGr) {
     // A terminal's Esc followed by Esc comes as Alt+Esc: two Esc keys.
     if (ch == 27) {
-      pending.push_back("\x1b");
+      KeyInput.pending.push_back("\x1b");
       return "\x1b";
     }
     return AltKey(vk, ch);
@@ -150,12 +156,12 @@ void Decode(const INPUT_RECORD& record) {
   std::string text = DecodeKey(key);
   if (text.empty()) return;
   int repeat = std::clamp(static_cast<int>(key.wRepeatCount), 1, 64);
-  for (int i = 0; i < repeat; ++i) pending.push_back(text);
+  for (int i = 0; i < repeat; ++i) KeyInput.pending.push_back(text);
 }
 
 std::string TakePending() {
-  std::string key = std::move(pending.front());
-  pending.pop_front();
+  std::string key = std::move(KeyInput.pending.front());
+  KeyInput.pending.pop_front();
   return key;
 }
 
@@ -196,7 +202,7 @@ std::string ReadConsoleKey(HANDLE in, int timeoutMs) {
     DWORD read = 0;
     if (!ReadConsoleInputW(in, records, std::min<DWORD>(count, 64), &read)) return {};
     for (DWORD i = 0; i < read; ++i) Decode(records[i]);
-    if (!pending.empty()) return TakePending();
+    if (!KeyInput.pending.empty()) return TakePending();
     if (Remaining(deadline) == 0) return {};
   }
 }
@@ -219,8 +225,8 @@ std::string ReadRedirected(HANDLE in, int timeoutMs) {
     char b = 0;
     DWORD n = 0;
     if (!ReadFile(in, &b, 1, &n, nullptr) || n == 0) return "\x1b";
-    bool lineFeedAfterReturn = b == '\n' && lastWasReturn;
-    lastWasReturn = b == '\r';
+    bool lineFeedAfterReturn = b == '\n' && KeyInput.lastWasReturn;
+    KeyInput.lastWasReturn = b == '\r';
     if (lineFeedAfterReturn) continue;
     return b == '\n' ? "\r" : std::string(1, b);
   }
@@ -230,7 +236,7 @@ std::string ReadRedirected(HANDLE in, int timeoutMs) {
 namespace terminal {
 std::string ReadKey(int timeoutMs) {
   if (timeoutMs < 0) timeoutMs = 0;
-  if (!pending.empty()) return TakePending();
+  if (!KeyInput.pending.empty()) return TakePending();
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (in != nullptr && in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode))

@@ -5,6 +5,7 @@
 #include <curses.h>
 
 #include <cstddef>
+#include <exception>
 
 // The terminal backends' state. It lives for the whole process and has no
 // reset: ncurses starts once per process, and the handlers stay installed.
@@ -13,6 +14,8 @@ struct TerminalBackendState {
   bool cursesStarted = false;      // newterm done (ncurses allows it once per process)
   bool active = false;             // the full-screen phase is on the terminal
   WINDOW* keyPad = nullptr;        // keys are read through this pad
+  // The terminate handler before Velko's, called after the terminal is restored.
+  std::terminate_handler previousTerminate = nullptr;
   // What puts the terminal back as it was, kept ready so that a signal
   // handler only has to write it.
   char restoreBytes[256] = {};

@@ -12,10 +12,10 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "storage/fileopen.h"
-#include "ui/windows.h"
 
 AreaBaseState AreaBase;
 int (*AreaMemoHandleHook)(int32_t area) = nullptr;
+AreaBuildProgressHooks AreaBuildProgressDrawing;
 
 DbfLayout AreabaseLayout() {
   DbfLayout layout;
@@ -36,6 +36,7 @@ DbfLayout AreabaseLayout() {
 void ResetAreabase() {
   AreaBase = AreaBaseState{};  // the file layer's reset closes the files themselves
   AreaMemoHandleHook = nullptr;
+  AreaBuildProgressDrawing = AreaBuildProgressHooks{};
 }
 
 namespace {
@@ -311,41 +312,30 @@ int32_t CacheSlot(int32_t n, int64_t offset) {
   return value;
 }
 
-// The progress window of a long build.
-struct BuildProgress {
-  int handle = 0;
-  int row = 0, col = 0;
-  long long width = 0;  // half-character cells
-  long long shown = -1;
-  int32_t nextAt = 0;  // the next record at which the bar may grow
-};
-
-BuildProgress OpenProgress(int32_t count) {
-  BuildProgress p;
-  if (count <= kQuietBuildLimit) return p;
-  std::string number = NumberText(count);
-  number.pop_back();  // without its trailing blank
-  std::string text = "Sortiere" + number + " Areas ...|";
-  p.handle = MessageBox("INFO", text, p.row, p.col);
-  p.row += 1;  // the line below the text line
-  p.width = 2 * static_cast<long long>(text.size()) - 1;
+// The progress of a long build, shown through the program's drawing.
+AreaBuildProgress OpenProgress(int32_t count) {
+  AreaBuildProgress p;
+  p.count = count;
+  const AreaBuildProgressHooks& drawing = AreaBuildProgressDrawing;
+  if (count <= kQuietBuildLimit || !drawing.open || !drawing.show || !drawing.close) return p;
+  drawing.open(p);
   return p;
 }
 
-void StepProgress(BuildProgress& p, int32_t d, int32_t count) {
-  if (p.handle == 0 || d < p.nextAt) return;
-  long long cells = p.width * d / count;
+void StepProgress(AreaBuildProgress& p, int32_t d) {
+  if (p.width == 0 || d < p.nextAt) return;
+  long long cells = p.width * d / p.count;
   // The first record at which the bar grows again.
-  p.nextAt = static_cast<int32_t>(((cells + 1) * count + p.width - 1) / p.width);
+  p.nextAt = static_cast<int32_t>(((cells + 1) * p.count + p.width - 1) / p.width);
   if (cells == p.shown) return;
   p.shown = cells;
-  PrintAt(p.row, p.col, BarText(cells), 78);
+  AreaBuildProgressDrawing.show(p);
 }
 
-void CloseProgress(BuildProgress& p) {
-  if (p.handle == 0) return;
-  SaveScreen(p.handle, 0, 0, 0, 0);
-  p.handle = 0;
+void CloseProgress(AreaBuildProgress& p) {
+  if (p.width == 0) return;
+  AreaBuildProgressDrawing.close(p);
+  p.width = 0;
 }
 
 }  // namespace
@@ -393,7 +383,7 @@ void BuildAreaCache() {
   if (cache < 1) Fatal("Fehler: Kann AREABASE.VLK nicht schreiben.");
 
   const int32_t count = AreabaseTable.recordCount;
-  BuildProgress progress = OpenProgress(count);
+  AreaBuildProgress progress = OpenProgress(count);
 
   // One pass over the table: the check value, the first 36 bytes and the sort
   // entry of every present record. The buffer of the pass takes the cache's
@@ -408,7 +398,7 @@ void BuildAreaCache() {
   heads.bytes.reserve(static_cast<size_t>(count) * kKeyBytes);
   heads.at.resize(static_cast<size_t>(count));
   ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
-    StepProgress(progress, d, count);
+    StepProgress(progress, d);
     crc = CrcContinued(head, crc);
     heads.at[static_cast<size_t>(d)] = static_cast<uint32_t>(heads.bytes.size());
     heads.bytes.append(head);

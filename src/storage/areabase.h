@@ -67,12 +67,31 @@ void ResetAreabase();  // nothing known of the table, files closed, no current a
 // LoadArea then reads the header through that handle and leaves it open.
 extern int (*AreaMemoHandleHook)(int32_t area);
 
+// The progress of a build of more than 20 areas (BuildAreaCache). Storage
+// draws no window itself: the program installs the drawing at start-up
+// (InstallHooks); without it the build runs quietly. The build counts the
+// records and calls show only when the bar has grown.
+struct AreaBuildProgress {
+  int32_t count = 0;     // records of the table
+  long long width = 0;   // the whole bar in half-character cells, set by open; 0 no bar
+  long long shown = -1;  // half-character cells of the bar to show
+  int32_t nextAt = 0;    // the next record at which the bar may grow
+  int window = 0, row = 0, col = 0;  // the drawer's window and where its bar begins
+};
+struct AreaBuildProgressHooks {
+  void (*open)(AreaBuildProgress& progress) = nullptr;        // opens the window, sets width
+  void (*show)(const AreaBuildProgress& progress) = nullptr;  // draws `shown` cells of bar
+  void (*close)(AreaBuildProgress& progress) = nullptr;       // takes the window away again
+};
+extern AreaBuildProgressHooks AreaBuildProgressDrawing;
+
 // Whether the open cache file fits the open table (length 8 x N + 4 and the
 // stored check value). The table must have been validated (AreabaseTable).
 bool CheckAreaCache(int tableHandle, int cacheHandle);
-// Rewrites AREABASE.VLK from AREABASE.DBF (with a progress window above 20
-// areas) and sets AreaCacheValid. Opens the table unless AreabaseHandle is
-// open; validates it when AreabaseTable has not been filled yet.
+// Rewrites AREABASE.VLK from AREABASE.DBF (with its progress shown above 20
+// areas, AreaBuildProgressDrawing) and sets AreaCacheValid. Opens the table
+// unless AreabaseHandle is open; validates it when AreabaseTable has not been
+// filled yet.
 void BuildAreaCache();
 // Successor / predecessor of area n along the open cache (AreaCacheHandle);
 // 0 for n = 0 and where there is none. PrevArea(1) is the last area.

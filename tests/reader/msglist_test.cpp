@@ -491,7 +491,7 @@ TEST_F(MessageListTest, PutsBackScreenCursorColourAndClock) {
   StatusClock.rightBracket = 0xC3;  // ├
   const StatusClockRecord clock = StatusClock;
   ClockSet(2026, 12, 21, 0, 30, 15);
-  TickRegister(ShowClock);
+  TickEnable();  // the handler is installed with the hooks
   TickStart();
   ShowClock();
   const std::vector<Cell> before = Console.cells;

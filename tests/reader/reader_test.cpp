@@ -138,7 +138,7 @@ class ReaderTest : public ::testing::Test {
     StatusClock.row = 4;
     StatusClock.col = 64;
     ShowClock();
-    TickRegister(ShowClock);
+    TickEnable();  // the handler is installed with the hooks
     TickStart();
     Locate(7, 33);
     SetColor(5);

@@ -239,7 +239,7 @@ TEST_F(FileOpenTest, RetriesShowTheCounterAndTheClockInTheFrame) {
   StatusClock.row = 1;
   StatusClock.col = 69;
   StatusClock.attr = 2;
-  TickRegister(ShowClock);
+  TickEnable();  // the handler is installed with the hooks
   TickStart();
   ShowClock();
   WriteHostFile(Areabase(), "table");

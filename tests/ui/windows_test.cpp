@@ -690,7 +690,7 @@ TEST(ShowClock, DrawsTwelveCellsAndLeavesCursorAndColour) {
 TEST(ShowClock, TickKeepsAPendingWrapAndTheColourBetweenTwoPrints) {
   ResetProcessState();
   ClockSet(2024, 1, 2, 8, 0, 0);
-  TickRegister(ShowClock);
+  TickEnable();  // the handler is installed with the hooks
   StatusClock.row = 4;
   StatusClock.col = 64;
   TickStart();

@@ -364,6 +364,7 @@ int ReplaceHeldFlag(int held, std::string_view contents, int& handle) {
   }
   Files.open[static_cast<size_t>(h)].hostPath = flagHost;
   handle = h;
+  RemoveDeadTemporaries(flagHost);
   return 0;
 }
 

@@ -273,8 +273,7 @@ struct Session {
         const auto t0 = pty_terminal::Press(p, want == &next ? Key::PageDown : Key::PageUp);
         Clock::time_point drawn;
         if (!pty_terminal::WaitScreen(
-                p, [&](const pty_terminal::Screen& s) { return ListRows(s) == *want; }, 10,
-                &drawn))
+                p, [&](const pty_terminal::Screen& s) { return ListRows(s) == *want; }, 10, &drawn))
           return Fail("a page of the chooser did not come back as learnt");
         times.push_back(Millis(drawn - t0));
       }

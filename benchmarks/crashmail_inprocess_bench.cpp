@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/crashmail_peer.h"
+#include "benchmarks/export_fixture.h"
 #include "config/config.h"
 #include "export/export.h"
 #include "frame/program.h"
 #include "frame/users.h"
-#include "benchmarks/crashmail_peer.h"
-#include "benchmarks/export_fixture.h"
 #include "kit/companion.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -39,8 +39,12 @@ using Clock = std::chrono::steady_clock;
 
 using export_fixture::kEchomail;
 using export_fixture::kNetmail;
-std::string VelkoInstallOnce() { return export_fixture::InstallOnce("crashmail_inprocess_bench_velko"); }
-void ConfigureVelko(const std::string& dir) { export_fixture::Configure(dir); }
+std::string VelkoInstallOnce() {
+  return export_fixture::InstallOnce("crashmail_inprocess_bench_velko");
+}
+void ConfigureVelko(const std::string& dir) {
+  export_fixture::Configure(dir);
+}
 
 void BM_VelkoExportAgainstCrashmailScan(benchmark::State& state) {
   if (!crashmail_peer::Installed()) {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/export_fixture.h"
 #include "config/config.h"
 #include "export/export.h"
 #include "frame/program.h"
 #include "frame/users.h"
-#include "benchmarks/export_fixture.h"
 #include "kit/companion.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -37,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 using export_fixture::Configure;
 using export_fixture::kEchomail;
 using export_fixture::kNetmail;
-std::string InstallOnce() { return export_fixture::InstallOnce("export_inprocess_bench"); }
+std::string InstallOnce() {
+  return export_fixture::InstallOnce("export_inprocess_bench");
+}
 
 void BM_ExportAgainstOnePlainWrite(benchmark::State& state) {
   const std::string dir = InstallOnce();

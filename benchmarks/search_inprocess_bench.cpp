@@ -33,9 +33,10 @@ double Millis(Clock::duration d) {
 constexpr int kMessages = 20000;
 
 std::string Paragraphs() {
-  const std::string line =
-      "Hallo Petra, danke f"_cp + "ü"_cp + "r die Nachricht vom Wochenende. Wir treffen uns "
-      "wieder im Vereinsheim, wenn das Wetter h" + "ä"_cp + "lt.\r";
+  const std::string line = "Hallo Petra, danke f"_cp + "ü"_cp +
+                           "r die Nachricht vom Wochenende. Wir treffen uns "
+                           "wieder im Vereinsheim, wenn das Wetter h" +
+                           "ä"_cp + "lt.\r";
   std::string body;
   while (body.size() < 1300) body += line;
   return body;

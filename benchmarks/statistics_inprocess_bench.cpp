@@ -114,8 +114,7 @@ void BM_OpenAreaStatistics(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("OpenAreaStatistics/1000areas/100000messages",
-                               BM_OpenAreaStatistics)
+  benchmark::RegisterBenchmark("OpenAreaStatistics/1000areas/100000messages", BM_OpenAreaStatistics)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

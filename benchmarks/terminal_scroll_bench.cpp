@@ -109,8 +109,8 @@ std::string MakePoint(const std::string& velko) {
   kit.areas[0].messages = {m, other};
   kit.areas[0].lastRead = {0, 1};
   WriteInstallation(kit);
-  std::string cmd =
-      "cd " + ShellQuote(kit.homeDir) + " && " + ShellQuote(velko) + " /NewConfig </dev/null >/dev/null 2>&1";
+  std::string cmd = "cd " + ShellQuote(kit.homeDir) + " && " + ShellQuote(velko) +
+                    " /NewConfig </dev/null >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "configuration failed\n");
   return kit.homeDir;
 }

@@ -18,6 +18,7 @@ if [ "${1:-}" = "--build" ]; then
   exit 0
 fi
 command -v tmux >/dev/null || need+=(tmux)
+command -v clang-format >/dev/null || need+=(clang-format)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v lintian >/dev/null || need+=(lintian)

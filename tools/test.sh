@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 bash tools/check_includes.sh
+bash tools/check_format.sh
 dir=build
 flags=(-DVELKO_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       std::ofstream(d.path, std::ios::binary) << made;
       std::cout << d.path << ": key table renewed\n";
     } else {
-      std::cerr << d.path << ": the key table differs from the screens' tables; "
+      std::cerr << d.path
+                << ": the key table differs from the screens' tables; "
                    "renew it with velko_keytable --write\n";
       status = 1;
     }

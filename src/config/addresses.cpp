@@ -55,15 +55,14 @@ std::string DomainSuffix(int netId) {
 }
 
 void ParseAddressLoose(std::string_view text, NetIdLookup netIdOfDomain, int16_t& netId,
-                       int16_t& zone, int16_t& net,
-                       int16_t& node, int16_t& point) {
+                       int16_t& zone, int16_t& net, int16_t& node, int16_t& point) {
   std::string_view a = text;
   size_t at = a.find('@');
   if (at != std::string_view::npos) {
     std::string_view domain = a.substr(at + 1);
     int16_t zoneOfText = Clamp16(DecimalValue(a));
-    netId = netIdOfDomain ? netIdOfDomain(domain, zoneOfText)
-                              : NetIdOfDomainByName(domain, zoneOfText);
+    netId =
+        netIdOfDomain ? netIdOfDomain(domain, zoneOfText) : NetIdOfDomainByName(domain, zoneOfText);
     a = a.substr(0, at);
   } else {
     netId = 0;

@@ -16,11 +16,11 @@
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "storage/areabase.h"
+#include "storage/dbase.h"
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
-#include "storage/areabase.h"
-#include "storage/dbase.h"
 
 namespace {
 

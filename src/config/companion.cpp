@@ -309,7 +309,8 @@ void ImportAkaList() {
 
   // ValidateTable has made sure that records and fields lie inside the file;
   // the count must also fit the AKA list.
-  if (layout.recordCount > 32767) AkaFail(handle, "FEHLER: AKA-Liste enthält zu viele Einträge."_cp);
+  if (layout.recordCount > 32767)
+    AkaFail(handle, "FEHLER: AKA-Liste enthält zu viele Einträge."_cp);
 
   Config.AkaCount = static_cast<int16_t>(layout.recordCount);
   Config.Akas.clear();

@@ -426,7 +426,7 @@ int16_t ReadSection(LoadState& load, const SectionTag& tag) {
   if (withLength) {
     if (FileTell(load.handle) != end)
       LoadFail(load, "FEHLER: Abschnitt " + SectionName(tag.mark) +
-               std::string(" der Konfigurationsdatei hat eine falsche Länge."_cp));
+                         std::string(" der Konfigurationsdatei hat eine falsche Länge."_cp));
     if (Config.FormatVersion >= 2) FileSeek(load.handle, end);
   }
   return ReadI16(load.handle);
@@ -613,7 +613,8 @@ void ReadConfigFile() {
     }
   } else {
     if (FileRead(load.handle, kConfigHeader.size()) != kConfigHeader)
-      LoadFail(load, "FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp,
+      LoadFail(load,
+               "FEHLER: Konfigurationsdatei zerstört. Datei 'CONFIG.VLK' löschen oder umbe-"_cp,
                "nennen und Programm mit Parameter '/NewConfig' erneut starten.");
     if (NewConfigRequested)
       LoadFail(load, "FEHLER: Parameter '/NewConfig' angegeben, obwohl 'CONFIG.VLK' existiert.");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <set>
 #include "config/addresses.h"
 #include "config/config.h"
 #include "config/listforms.h"
@@ -19,7 +20,6 @@
 #include "ui/form.h"
 #include "ui/input.h"
 #include "ui/windows.h"
-#include <set>
 
 #include "fido/routekey.h"
 

@@ -32,7 +32,6 @@ HeldRegion SaveBottomRow() {
   return HoldScreen(Console.rows, 1, Console.rows, Console.cols);
 }
 
-
 // ---------------------------------------------------------------- helpers
 
 // What a fixed text field shows: never-filled zero bytes as blanks, no
@@ -48,7 +47,6 @@ std::string Shown(std::string_view field) {
 void StoreFixed(std::string& field, const std::string& edited) {
   if (TrimRight(edited) != Shown(field)) field = FixedText(TrimRight(edited), field.size());
 }
-
 
 // A window with a text that waits for a key, as the refusals show.
 void Refuse(std::string_view text) {
@@ -111,7 +109,6 @@ bool SaveOrUndo(const ConfigRecord& before) {
 }
 
 // ---------------------------------------------------------------- the list screens
-
 
 namespace {
 

@@ -47,8 +47,8 @@ int16_t SmallestFreeId(const std::vector<Record>& list, size_t count, Id id) {
 }
 // A window with a text that waits for a key, as the refusals show.
 void Refuse(std::string_view text);
-std::string Number3(int value);        // 0 … 999 in three digits with leading zeros
-std::string RightAligned3(int value);  // right-aligned in three places
+std::string Number3(int value);                // 0 … 999 in three digits with leading zeros
+std::string RightAligned3(int value);          // right-aligned in three places
 std::string DomainOf(const NetworkRecord& n);  // the domain field, zero bytes as blanks
 // Index (0-based) of the record with this identification; SIZE_MAX for none.
 size_t LinkIndexOf(int linkId);

@@ -83,7 +83,8 @@ int16_t NetIdOfDomain(std::string_view domain, int16_t zone) {
 
 std::string NetworkInUse(size_t index) {
   const int id = Config.Networks[index].NetId;
-  for (const StoredAddress* open : {ListEditing.pending.akaAddress, ListEditing.pending.linkAddress})
+  for (const StoredAddress* open :
+       {ListEditing.pending.akaAddress, ListEditing.pending.linkAddress})
     if (open != nullptr && open->NetId == id)
       return "|Dieses Netz gehört zu der Adresse,|die gerade bearbeitet wird.|"_cp;
   for (size_t i = 0; i < LinkTotal(); ++i) {

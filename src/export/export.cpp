@@ -149,10 +149,10 @@ void ShowNotice(std::vector<std::string> lines) {
 // The packet's name below the mail base, as it lies on the disk.
 std::string ShownPacketName(const ExportPacket& p) {
   const std::string base = std::string(TrimRight(Config.MessageBaseDir)) + "\\MAILBASE\\";
-  std::string shown = p.path.size() > base.size() && UpperAscii(p.path.substr(0, base.size())) ==
-                                                          UpperAscii(base)
-                          ? p.path.substr(base.size())
-                          : p.path;
+  std::string shown =
+      p.path.size() > base.size() && UpperAscii(p.path.substr(0, base.size())) == UpperAscii(base)
+          ? p.path.substr(base.size())
+          : p.path;
   for (char& c : shown)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return shown;
@@ -213,7 +213,8 @@ void ForEachJournalLine(std::string_view bytes, Each each) {
 
 // The journal's lines into Export.journal, as sorted hashes.
 void TakeJournalLines(const std::string& bytes) {
-  ForEachJournalLine(bytes, [](std::string_view line) { Export.journal.push_back(LineHash(line)); });
+  ForEachJournalLine(bytes,
+                     [](std::string_view line) { Export.journal.push_back(LineHash(line)); });
   std::sort(Export.journal.begin(), Export.journal.end());
 }
 
@@ -274,7 +275,8 @@ bool AppendJournal(const std::string& lines) {
     const size_t lineEnd = tail.rfind('\n');
     const std::string torn = lineEnd == std::string::npos ? tail : tail.substr(lineEnd + 1);
     const bool whole = lineEnd != std::string::npos || back == pos;
-    if (whole && (lines.compare(0, torn.size(), torn) == 0 || lines.find("\n" + torn) != std::string::npos))
+    if (whole &&
+        (lines.compare(0, torn.size(), torn) == 0 || lines.find("\n" + torn) != std::string::npos))
       pos -= static_cast<int64_t>(torn.size());
     else
       text = "\r\n";
@@ -608,8 +610,8 @@ void WriteBatch(ExportPacket& p) {
       FileClose(p.tempHandle);
       DeletePath(temp, p.exactFrom);
       p.messages.clear();
-      StopExport("Paket " + p.path + " kann nicht angelegt werden (Code:" + NumberText(code) +
-                 "'" + ErrorText(code) + "'): nicht exportiert.");
+      StopExport("Paket " + p.path + " kann nicht angelegt werden (Code:" + NumberText(code) + "'" +
+                 ErrorText(code) + "'): nicht exportiert.");
     } else {
       p.handle = p.tempHandle;
     }
@@ -645,7 +647,8 @@ void AppendToBatch(ExportPacket& p, int target, const std::string& fingerprint) 
   p.pending += PackedNames(Packet.message);
   p.pending += Packet.message.text;
   p.messages.push_back({p.written + static_cast<int64_t>(p.pending.size()), fingerprint});
-  if (p.pending.size() >= ExportLimits.batchBytes || p.messages.size() >= ExportLimits.batchMessages)
+  if (p.pending.size() >= ExportLimits.batchBytes ||
+      p.messages.size() >= ExportLimits.batchMessages)
     WriteBatch(p);
 }
 
@@ -685,8 +688,9 @@ void WriteToPacket(int target, const std::string& fingerprint) {
       return;
     }
     if (target == kDirectTarget && !DirectPacketFits(name)) {
-      Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
+      Export.notices.push_back(
+          "Direktpaket " + name +
+          " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
     ExportPacket p;
@@ -741,12 +745,12 @@ void WriteToPacket(int target, const std::string& fingerprint) {
     }
   } else if (target == kDirectTarget) {
     // Another sender address needs another header: the packet stays as it is.
-    std::string header = packet->handle > 0
-                             ? FileReadAt(packet->handle, 0, kPacketHeaderSize)
-                             : packet->header;
+    std::string header =
+        packet->handle > 0 ? FileReadAt(packet->handle, 0, kPacketHeaderSize) : packet->header;
     if (!PacketHeaderMatches(kDirectTarget, header)) {
-      Export.notices.push_back("Direktpaket " + name +
-                               " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
+      Export.notices.push_back(
+          "Direktpaket " + name +
+          " hat einen anderen Kopf. Nicht exportiert: " + MessageLabel(Packet.message));
       return;
     }
   }
@@ -843,8 +847,8 @@ int RouteDisplay(const MessageRecord& m) {
   const std::string routeAddress = FormatAddress(zone, net, node, point);
   SetColor(kRouteAttr);
   PrintAt(20, 4,
-          Head(std::string(TrimRight(m.from)) + " (" + sender + ") -> " + std::string(TrimRight(m.to)) +
-                   suffix + Repeat(' ', 65),
+          Head(std::string(TrimRight(m.from)) + " (" + sender + ") -> " +
+                   std::string(TrimRight(m.to)) + suffix + Repeat(' ', 65),
                71));
   PrintAt(21, 4,
           Head(std::string(TrimRight(AreaInfo.name)) + ": " + FixedText(m.subject, 68) +
@@ -962,8 +966,8 @@ void ShowProgress() {
 void ExportArea(int32_t area, const std::string& areaName, MessageRecord& message) {
   CurrentArea = area;
   if (!OpenArea()) {
-    WarningBox("Die Area " + std::string(TrimRight(areaName)) + " wird beim Export übersprungen:"_cp + "|" +
-               MsgBase.failure);
+    WarningBox("Die Area " + std::string(TrimRight(areaName)) +
+               " wird beim Export übersprungen:"_cp + "|" + MsgBase.failure);
     return;
   }
   LoadArea(CurrentUser);
@@ -1053,9 +1057,8 @@ bool JournalLinesByArea(std::vector<std::pair<std::string, int32_t>>& counts) {
   const std::string bytes = FileRead(handle, static_cast<size_t>(FileLength(handle)));
   FileClose(handle);
   std::vector<std::string> names;
-  ForEachJournalLine(bytes, [&](std::string_view line) {
-    names.emplace_back(line.substr(0, line.find('\t')));
-  });
+  ForEachJournalLine(
+      bytes, [&](std::string_view line) { names.emplace_back(line.substr(0, line.find('\t'))); });
   std::sort(names.begin(), names.end());
   for (size_t i = 0; i < names.size();) {
     size_t j = i;

@@ -38,14 +38,14 @@ enum BatchStage : int { kBatchIdle = 0, kBatchWriting = 1, kBatchJournaling = 2 
 
 // One packet the run writes into.
 struct ExportPacket {
-  int target = 0;            // LinkId, or -1 for a direct packet
-  std::string name;          // outbound name (DOS path without extension)
-  std::string path;          // the packet's DOS path
-  size_t exactFrom = 0;      // where its exact lower-case part begins
-  int handle = 0;            // the open packet; 0 while a new one is not on the disk yet
-  std::string header;        // a new packet's header, written with its first batch
-  int64_t written = 0;       // where the packet's messages end on the disk (its terminator)
-  std::string pending;       // packed messages of the batch, not yet written
+  int target = 0;        // LinkId, or -1 for a direct packet
+  std::string name;      // outbound name (DOS path without extension)
+  std::string path;      // the packet's DOS path
+  size_t exactFrom = 0;  // where its exact lower-case part begins
+  int handle = 0;        // the open packet; 0 while a new one is not on the disk yet
+  std::string header;    // a new packet's header, written with its first batch
+  int64_t written = 0;   // where the packet's messages end on the disk (its terminator)
+  std::string pending;   // packed messages of the batch, not yet written
   std::vector<PendingMessage> messages;  // the batch's messages
   int stage = kBatchIdle;
   int tempHandle = 0;        // a new packet under its temporary name while being written
@@ -75,9 +75,9 @@ struct ExportRecord {
   std::vector<std::string> blockedNames;  // packets the user gave up on in this run
   int exported = 0;                       // messages written into packets and journaled
   std::vector<std::pair<std::string, int>> packed;  // those by packet (its name below MAILBASE)
-  int skippedJournal = 0;                 // messages skipped because the journal names them
-  std::vector<std::string> notices;       // the lines of the notice shown after the run
-  std::vector<std::string> cutMessages;   // messages whose text was cut to the body window
+  int skippedJournal = 0;                // messages skipped because the journal names them
+  std::vector<std::string> notices;      // the lines of the notice shown after the run
+  std::vector<std::string> cutMessages;  // messages whose text was cut to the body window
   std::string addedLines;        // tear and origin line of the area below, with the end mark
   int32_t addedLinesArea = 0;    // area those lines were made for
   std::string addedLinesOrigin;  // and its origin text then

@@ -28,8 +28,8 @@ struct PacketMessage {
 };
 
 struct PacketState {
-  PacketMessage message;  // the message being packed; direct packets are named
-                          // and headed from its addresses
+  PacketMessage message;      // the message being packed; direct packets are named
+                              // and headed from its addresses
   long long dateSecond = -1;  // the second (clock milliseconds / 1000) dateText was made in
   std::string dateText;       // PacketDateText of that second
 };

@@ -48,7 +48,6 @@ void Append(std::string key, int16_t target, RouteOrigin origin) {
   Routing.entries[Routing.count] = RouteEntry{std::move(key), target, std::move(origin)};
 }
 
-
 // One seven-character field of a log line: the key's number at that place,
 // or " *" when the key is shorter.
 std::string LogNumber(std::string_view key, size_t index) {
@@ -184,8 +183,8 @@ void WriteRoutingLog(std::string_view step) {
   if (!Routing.RoutingLogEnabled) return;
   // A log that cannot be written at all (a directory, no right) is shown
   // once in its window; the later steps of the generation only say so.
-  int handle = Routing.RoutingLogRefused ? kFileRefused
-                                         : FileOpen(kKindRouting, kTypeLog, kMethodAppend);
+  int handle =
+      Routing.RoutingLogRefused ? kFileRefused : FileOpen(kKindRouting, kTypeLog, kMethodAppend);
   if (handle == kFileRefused) Routing.RoutingLogRefused = true;
   if (step.empty()) {
     if (handle > 0) FileClose(handle);
@@ -235,7 +234,8 @@ void GenerateRoutingTable() {
     progress(static_cast<long long>(akas + i) * 29 / sources);
     const LinkRecord& link = Config.Links[i - 1];
     AddAddressRoutes(link.LinkId, link.Address.Zone, link.Address.Net, link.Address.Node,
-                     link.Address.Point, true, RouteOrigin{kRouteFromLink, static_cast<int>(i), ""});
+                     link.Address.Point, true,
+                     RouteOrigin{kRouteFromLink, static_cast<int>(i), ""});
   }
   WriteRoutingLog("BOSSe eingebunden");
 

@@ -48,8 +48,8 @@ struct RoutingTableRecord {
   int count = 0;                                    // entries in use
   int16_t DefaultRoute = 0;                         // LinkId of the "*" pattern, 0 none
   bool RoutingReady = false;                        // generated in this run
-  int builtAtChange = 0;  // LinkAkaChanges when it was generated: later edits make it stale
-  bool RoutingLogEnabled = true;                    // the generation writes ROUTING.LOG
+  int builtAtChange = 0;          // LinkAkaChanges when it was generated: later edits make it stale
+  bool RoutingLogEnabled = true;  // the generation writes ROUTING.LOG
   bool RoutingLogRefused = false;  // this generation found ROUTING.LOG refused (its window shown)
   int defaultRouteLink = 0;        // position of the link whose "*" set DefaultRoute, 0 none
 };

@@ -28,16 +28,35 @@ std::string Roff(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
     switch (static_cast<unsigned char>(c)) {
-      case 0x84: out += "\\(:a"; break;
-      case 0x94: out += "\\(:o"; break;
-      case 0x81: out += "\\(:u"; break;
-      case 0x8E: out += "\\(:A"; break;
-      case 0x99: out += "\\(:O"; break;
-      case 0x9A: out += "\\(:U"; break;
-      case 0xE1: out += "\\(ss"; break;
-      case '-': out += "\\-"; break;
-      case '\\': out += "\\e"; break;
-      default: out += c;
+      case 0x84:
+        out += "\\(:a";
+        break;
+      case 0x94:
+        out += "\\(:o";
+        break;
+      case 0x81:
+        out += "\\(:u";
+        break;
+      case 0x8E:
+        out += "\\(:A";
+        break;
+      case 0x99:
+        out += "\\(:O";
+        break;
+      case 0x9A:
+        out += "\\(:U";
+        break;
+      case 0xE1:
+        out += "\\(ss";
+        break;
+      case '-':
+        out += "\\-";
+        break;
+      case '\\':
+        out += "\\e";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -74,8 +93,9 @@ std::string KeyTableMarkdown() {
 
 std::string KeyTableRoff() {
   std::string out;
-  out += "Jeder Bildschirm zeigt seine Tasten mit\n.BR F1 ;\nEsc oder F1 schlie\\(sst die "
-         "Liste wieder.\n";
+  out +=
+      "Jeder Bildschirm zeigt seine Tasten mit\n.BR F1 ;\nEsc oder F1 schlie\\(sst die "
+      "Liste wieder.\n";
   for (const KeyHelpScreen& s : KeyHelpScreens()) {
     out += ".PP\n\\fB" + Roff(Utf8ToCp437(s.title)) + "\\fP\n";
     for (const KeyHelpLine& l : s.lines())

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "config/addresses.h"
 #include "config/config.h"
 #include "config/lists.h"
 #include "export/export.h"
 #include "export/routing.h"
-#include "config/addresses.h"
 #include "fido/address.h"
 #include "frame/program.h"
 #include "platform/clock.h"
@@ -62,9 +62,9 @@ std::string Fact(std::string_view label, std::string_view text) {
 
 struct LogView {
   std::vector<std::string> lines;
-  int top = 0;           // index of the line in the first text row
-  std::string search;    // the text searched last
-  int found = -1;        // the line found last, -1 none
+  int top = 0;         // index of the line in the first text row
+  std::string search;  // the text searched last
+  int found = -1;      // the line found last, -1 none
   size_t foundAt = 0, foundLength = 0;
   bool done = false;
 };
@@ -125,9 +125,10 @@ void ScrollTo(LogView& v, int top) {
 
 void NotFound(std::string_view text) {
   int row = 0, col = 0;
-  int box = MessageBox("Suchen", "|  \"" + std::string(text) + "\" nicht gefunden.  ||" +
-                                     "  Weiter mit beliebiger Taste ...",
-                       row, col);
+  int box = MessageBox(
+      "Suchen",
+      "|  \"" + std::string(text) + "\" nicht gefunden.  ||" + "  Weiter mit beliebiger Taste ...",
+      row, col);
   GetKey();
   SaveScreen(box, 0, 0, 0, 0);
 }
@@ -136,8 +137,8 @@ void NotFound(std::string_view text) {
 // the top row.
 void SearchOn(LogView& v, bool forward) {
   if (v.search.empty()) return;
-  const int start = v.found >= 0 ? (forward ? v.found + 1 : v.found - 1)
-                                 : (forward ? v.top : v.top - 1);
+  const int start =
+      v.found >= 0 ? (forward ? v.found + 1 : v.found - 1) : (forward ? v.top : v.top - 1);
   size_t at = 0, length = 0;
   const int line = FindInLines(v.lines, v.search, start, forward, at, length);
   if (line < 0) {
@@ -252,8 +253,9 @@ std::vector<std::string> RouteExplanation(std::string_view addressText) {
   if (link == 0) {
     facts.push_back(Fact("Ausgang über"_cp, "keinen"));
     facts.push_back(Fact("Grund", "kein Routing-Schlüssel passt, keine Default-Route"));
-    facts.push_back(Fact("Paketdatei", "keine: der Export bräche mit \"Kein passender "
-                                       "Uplink gefunden!\" ab"_cp));
+    facts.push_back(Fact("Paketdatei",
+                         "keine: der Export bräche mit \"Kein passender "
+                         "Uplink gefunden!\" ab"_cp));
     return facts;
   }
   facts.push_back(Fact("Ausgang über"_cp, LinkLabel(link)));

@@ -97,8 +97,8 @@ struct MenuKeyContext {
   int* pos = nullptr;  // highlighted entry of the open list
   int n = 0;           // entries of the open list
   std::string listHotKeys;
-  int number = 0;    // of the highlighted entry
-  int result = -1;   // 0 or above: MenuChoice returns it
+  int number = 0;   // of the highlighted entry
+  int result = -1;  // 0 or above: MenuChoice returns it
 };
 
 void OnHomeEnd(MenuKeyContext& k) {
@@ -182,17 +182,29 @@ void OnHotKey(MenuKeyContext& k) {
 void OnHelp(MenuKeyContext&);
 
 const KeyBinding<MenuKeyContext> kMenuKeys[] = {
-    {{keytext::kLeft, keytext::kRight}, nullptr, "Pfeil links, rechts"_cp,
-     "voriger, nächster Eintrag der Menüleiste"_cp, OnLeftRight},
+    {{keytext::kLeft, keytext::kRight},
+     nullptr,
+     "Pfeil links, rechts"_cp,
+     "voriger, nächster Eintrag der Menüleiste"_cp,
+     OnLeftRight},
     {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "voriger Menüpunkt"_cp, OnUp},
     {{keytext::kDown}, nullptr, "Pfeil runter"_cp, "Menü öffnen, nächster Menüpunkt"_cp, OnDown},
-    {{keytext::kHome, keytext::kEnd}, nullptr, "Pos1, Ende"_cp, "erster, letzter Menüpunkt"_cp,
+    {{keytext::kHome, keytext::kEnd},
+     nullptr,
+     "Pos1, Ende"_cp,
+     "erster, letzter Menüpunkt"_cp,
      OnHomeEnd},
-    {{keytext::kEnter, keytext::kPgUp, keytext::kPgDn}, nullptr, "Enter"_cp,
-     "Menüpunkt ausführen, Menü öffnen"_cp, OnChoose},
+    {{keytext::kEnter, keytext::kPgUp, keytext::kPgDn},
+     nullptr,
+     "Enter"_cp,
+     "Menüpunkt ausführen, Menü öffnen"_cp,
+     OnChoose},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, OnHelp},
     {{}, HotKeyClass, "Buchstabe"_cp, "Menüpunkt mit diesem Anfangsbuchstaben"_cp, OnHotKey},
-    {{keytext::kEsc}, nullptr, "Esc"_cp, "Menü schließen; auf der Menüleiste: Programmende"_cp,
+    {{keytext::kEsc},
+     nullptr,
+     "Esc"_cp,
+     "Menü schließen; auf der Menüleiste: Programmende"_cp,
      OnEsc},
 };
 

@@ -12,7 +12,7 @@ void OpenAreaSortProgress(AreaBuildProgress& progress) {
   std::string text = "Sortiere" + number + " Areas ...|";
   progress.window = MessageBox("INFO", text, progress.row, progress.col);
   if (progress.window == 0) return;  // no bar without its window
-  progress.row += 1;  // the line below the text line
+  progress.row += 1;                 // the line below the text line
   progress.width = 2 * static_cast<long long>(text.size()) - 1;
 }
 

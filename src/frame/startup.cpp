@@ -8,9 +8,9 @@
 #include "config/companion.h"
 #include "config/config.h"
 #include "config/forms.h"
+#include "config/lists.h"
 #include "export/export.h"
 #include "export/poll.h"
-#include "config/lists.h"
 #include "frame/logview.h"
 #include "frame/menu.h"
 #include "frame/program.h"
@@ -115,18 +115,19 @@ void ParseCommandLine(const std::vector<std::string>& args) {
   else if (text == "/READQUORIXDATA")
     ReadCompanionRequested = true;
   else if (text == "--HELP" || text == "-H" || text == "/?")
-    EndProgram(0, {"Aufruf: velko [/NewConfig | /ReadQuorixData | --help | --version]",
-                   "  ohne Schalter     startet Velko auf der Installation im Basisverzeichnis",
-                   "  /NewConfig        legt CONFIG.VLK neu an, übernimmt die Einstellungen"_cp,
-                   "                    des Point-Pakets und endet",
-                   "  /ReadQuorixData   erneuert CONFIG.VLK, übernimmt die Einstellungen des"_cp,
-                   "                    Point-Pakets und endet",
-                   "  --help, -h, /?    zeigt diese Hilfe; --version zeigt die Version",
-                   "Basisverzeichnis: das aktuelle Verzeichnis, sonst C:\\QUORIX\\, D:\\QUORIX\\ oder",
-                   "  E:\\QUORIX\\, das erste mit CONFIG.VLK oder BOSSNODE.KEY.",
-                   "Laufwerke: VELKO_DRIVE_X=/pfad ordnet dem Laufwerk X: ein Verzeichnis zu,",
-                   "  z. B. VELKO_DRIVE_C=/srv/fido: C:\\QUORIX\\ ist /srv/fido/QUORIX.",
-                   "  Ohne Variable ist X: unter Windows das Laufwerk selbst, unter Linux keines."});
+    EndProgram(0,
+               {"Aufruf: velko [/NewConfig | /ReadQuorixData | --help | --version]",
+                "  ohne Schalter     startet Velko auf der Installation im Basisverzeichnis",
+                "  /NewConfig        legt CONFIG.VLK neu an, übernimmt die Einstellungen"_cp,
+                "                    des Point-Pakets und endet",
+                "  /ReadQuorixData   erneuert CONFIG.VLK, übernimmt die Einstellungen des"_cp,
+                "                    Point-Pakets und endet",
+                "  --help, -h, /?    zeigt diese Hilfe; --version zeigt die Version",
+                "Basisverzeichnis: das aktuelle Verzeichnis, sonst C:\\QUORIX\\, D:\\QUORIX\\ oder",
+                "  E:\\QUORIX\\, das erste mit CONFIG.VLK oder BOSSNODE.KEY.",
+                "Laufwerke: VELKO_DRIVE_X=/pfad ordnet dem Laufwerk X: ein Verzeichnis zu,",
+                "  z. B. VELKO_DRIVE_C=/srv/fido: C:\\QUORIX\\ ist /srv/fido/QUORIX.",
+                "  Ohne Variable ist X: unter Windows das Laufwerk selbst, unter Linux keines."});
   else if (text == "--VERSION")
     EndProgram(0, {});  // the banner line above says it
   else
@@ -263,24 +264,15 @@ struct Dispatch {
 // 39, 40) join this table as they are built; until then those entries fall
 // through to the "not supported" notice like every other number.
 constexpr Dispatch kDispatch[] = {
-    {-1, ActionRefused},
-    {0, ActionQuit},
-    {1, ActionLogout},
-    {2, ActionLogin},
-    {3, ActionReadMail},
-    {33, ActionPointForm},
-    {34, ActionSystemForm},
-    {35, ActionRequestForm},
-    {36, ActionNodelistForm},
-    {39, ActionEditorForm},
-    {22, ActionEditAreas},
-    {41, ActionExport},
-    {42, ActionPoll},
-    {32, ActionLinks},
-    {37, ActionAkas},
-    {40, ActionNetworks},
-    {28, ActionAreaStatistics},
-    {50, ActionRoutingLog},
+    {-1, ActionRefused},        {0, ActionQuit},
+    {1, ActionLogout},          {2, ActionLogin},
+    {3, ActionReadMail},        {33, ActionPointForm},
+    {34, ActionSystemForm},     {35, ActionRequestForm},
+    {36, ActionNodelistForm},   {39, ActionEditorForm},
+    {22, ActionEditAreas},      {41, ActionExport},
+    {42, ActionPoll},           {32, ActionLinks},
+    {37, ActionAkas},           {40, ActionNetworks},
+    {28, ActionAreaStatistics}, {50, ActionRoutingLog},
 };
 }  // namespace
 

@@ -136,7 +136,11 @@ const KeyBinding<StatView> kStatKeys[] = {
     {{keytext::kHome}, nullptr, "Pos1"_cp, "zur ersten Area"_cp, KeyHome},
     {{keytext::kEnd}, nullptr, "Ende"_cp, "zur letzten Area"_cp, KeyEnd},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
-    {{keytext::kEsc, keytext::kEnter}, nullptr, "Esc, Enter"_cp, "Statistik schließen"_cp, KeyLeave},
+    {{keytext::kEsc, keytext::kEnter},
+     nullptr,
+     "Esc, Enter"_cp,
+     "Statistik schließen"_cp,
+     KeyLeave},
 };
 
 void KeyHelp(StatView&) {
@@ -167,8 +171,7 @@ std::vector<AreaStatRow> GatherAreaStatistics(bool& journalReadable) {
     row.description = Trimmed(FieldText(AreabaseTable, record, "AREADESC"));
     if (CurrentUser > 0)
       row.fresh = static_cast<int32_t>(NumericValue(UserSlot(record, "UNEWMSGS", CurrentUser)));
-    row.journaled =
-        journaled(JournalAreaField(FieldText(AreabaseTable, record, "AREANAME"), area));
+    row.journaled = journaled(JournalAreaField(FieldText(AreabaseTable, record, "AREANAME"), area));
     row.readable = CountMessages(area, AreaMarkedForExport(area, record), row);
     rows.push_back(std::move(row));
   }

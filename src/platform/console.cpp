@@ -157,7 +157,8 @@ std::string ConsoleEnterFullScreen() {
   std::string failure;
   if (Console.display == DisplayKind::Terminal && !terminal::Enter(failure))
     return failure.empty()
-               ? std::string("FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp)
+               ? std::string(
+                     "FEHLER: Die Vollbild-Anzeige braucht ein Terminal (keine Konsole gefunden)."_cp)
                : failure;
   Console.fullScreen = true;
   if (Console.display == DisplayKind::Terminal) terminal::Show(true);

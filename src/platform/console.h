@@ -99,8 +99,8 @@ void ConsoleSnapshot();
 
 // --- terminal backend, implemented per operating system -------------------
 namespace terminal {
-bool MeasureSize(int& rows, int& cols);  // false without a terminal
-void WritePlain(std::string_view utf8);  // plain phase output (standard output)
+bool MeasureSize(int& rows, int& cols);               // false without a terminal
+void WritePlain(std::string_view utf8);               // plain phase output (standard output)
 void WriteStream(bool error, std::string_view utf8);  // standard output or error, any phase
 // False when the full screen cannot be had; failure then holds the line that
 // says why when there is more to say than that no terminal is there.

@@ -65,7 +65,8 @@ terminfo::WantedScreen Wanted(const ConsoleState& c) {
   want.cols = c.cols;
   want.cells.resize(c.cells.size());
   for (size_t i = 0; i < c.cells.size(); ++i)
-    want.cells[i] = static_cast<uint32_t>(c.cells[i].ch) | static_cast<uint32_t>(c.cells[i].attr) << 8;
+    want.cells[i] = static_cast<uint32_t>(c.cells[i].ch) | static_cast<uint32_t>(c.cells[i].attr)
+                                                               << 8;
   want.cursorRow = c.cursorRow < 1 ? 0 : (c.cursorRow > c.rows ? c.rows - 1 : c.cursorRow - 1);
   want.cursorCol = c.cursorCol < 1 ? 0 : (c.cursorCol > c.cols ? c.cols - 1 : c.cursorCol - 1);
   want.cursorMode = !c.cursorVisible ? 0 : (c.cursorScanLine >= 6 ? 1 : 2);

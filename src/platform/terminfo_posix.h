@@ -81,9 +81,9 @@ std::string RestoreBytes();
 // attribute << 8, and its cursor.
 struct WantedScreen {
   int rows = 0, cols = 0;
-  std::vector<uint32_t> cells;    // rows x cols, row-major
+  std::vector<uint32_t> cells;       // rows x cols, row-major
   int cursorRow = 0, cursorCol = 0;  // from 0, on the screen
-  int cursorMode = 1;             // 0 hidden, 1 normal, 2 very visible
+  int cursorMode = 1;                // 0 hidden, 1 normal, 2 very visible
 };
 // Composes the update of the terminal to the wanted screen (everything: the
 // whole screen anew); a terminal smaller than it gets the notice asking for

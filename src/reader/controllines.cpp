@@ -37,7 +37,8 @@ void BuildShownMessage() {
 }
 
 int32_t ShownLineCount() {
-  return ControlLines.hidden ? static_cast<int32_t>(ControlLines.shown.size()) : MsgBase.lines.lineCount;
+  return ControlLines.hidden ? static_cast<int32_t>(ControlLines.shown.size())
+                             : MsgBase.lines.lineCount;
 }
 
 int32_t ShownLine(int32_t k) {

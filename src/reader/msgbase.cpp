@@ -89,7 +89,8 @@ void FindPlaces(const DbfLayout& layout) {
     FieldPlace& place = MsgBase.places[static_cast<size_t>(k)];
     place = FieldPlace{};
     for (size_t i = 0; i < layout.fields.size() && i < layout.offsets.size(); ++i)
-      if (layout.fields[i].name == kSlotNames[k]) place = {layout.offsets[i], layout.fields[i].length};
+      if (layout.fields[i].name == kSlotNames[k])
+        place = {layout.offsets[i], layout.fields[i].length};
   }
 }
 
@@ -618,8 +619,7 @@ std::string DisplayLineText(std::string_view body, DisplayLines& lines, int32_t 
 }
 
 int32_t ParagraphStartLine(const DisplayLines& lines, int32_t i) {
-  if (i < 1 || i > lines.lineCount || static_cast<size_t>(i) > lines.paragraphCode.size())
-    return 0;
+  if (i < 1 || i > lines.lineCount || static_cast<size_t>(i) > lines.paragraphCode.size()) return 0;
   int32_t p = 0;
   int64_t s = 0;
   ParagraphOf(lines, i, p, s);

@@ -44,10 +44,10 @@ namespace {
 const std::string kAltA = std::string("0") + '\x1e';
 const std::string kAltZ = "0,";
 
-constexpr int kFrameAttr = 23;   // white on blue: area line and header frame
-constexpr int kValueAttr = 30;   // yellow on blue: header values
-constexpr int kStatusAttr = 79;  // white on red: the status row
-constexpr int kTextAttr = 7;     // the cleared text rows
+constexpr int kFrameAttr = 23;       // white on blue: area line and header frame
+constexpr int kValueAttr = 30;       // yellow on blue: header values
+constexpr int kStatusAttr = 79;      // white on red: the status row
+constexpr int kTextAttr = 7;         // the cleared text rows
 constexpr int kSearchHitAttr = 112;  // black on grey: the text a search found
 constexpr int kFirstTextRow = 9;
 constexpr int kFrameWidth = 80;  // the header frame is 80 columns on every screen
@@ -405,15 +405,19 @@ void KeyControlLines(ReaderKeyContext&) {
   ControlLines.hidden = !ControlLines.hidden;
   BuildShownLines();
   const int32_t count = ShownLineCount();
-  Reader.topLine = static_cast<int>(std::clamp<int32_t>(ShownIndexOf(top), 1, std::max(count - 1, 1)));
+  Reader.topLine =
+      static_cast<int>(std::clamp<int32_t>(ShownIndexOf(top), 1, std::max(count - 1, 1)));
   DrawTextPage();
 }
 void KeyHelp(ReaderKeyContext&);
 
 const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
     {{keytext::kLeft}, nullptr, "Pfeil links"_cp, "vorige Nachricht"_cp, KeyPrevious},
-    {{keytext::kRight}, nullptr, "Pfeil rechts"_cp,
-     "nächste Nachricht (nach der letzten: Area wählen)"_cp, KeyNext},
+    {{keytext::kRight},
+     nullptr,
+     "Pfeil rechts"_cp,
+     "nächste Nachricht (nach der letzten: Area wählen)"_cp,
+     KeyNext},
     {{keytext::kHome}, nullptr, "Pos1"_cp, "erste Nachricht der Area"_cp, KeyFirst},
     {{keytext::kEnd}, nullptr, "Ende"_cp, "letzte Nachricht der Area"_cp, KeyLast},
     {{keytext::kUp}, nullptr, "Pfeil hoch"_cp, "Text eine Zeile zurück"_cp, KeyLineUp},
@@ -425,9 +429,15 @@ const KeyBinding<ReaderKeyContext> kReaderKeys[] = {
     {{keytext::kAltZ}, nullptr, "Alt+Z"_cp, "Area-Aktionen"_cp, KeyAreaActions},
     {{keytext::kAltS}, nullptr, "Alt+S"_cp, "Text suchen (\"Suchen nach:\")"_cp, KeySearch},
     {{keytext::kF3}, nullptr, "F3"_cp, "nächste Nachricht mit dem Text"_cp, KeySearchNext},
-    {{keytext::kShiftF3}, nullptr, "Umschalt+F3"_cp, "vorige Nachricht mit dem Text"_cp,
+    {{keytext::kShiftF3},
+     nullptr,
+     "Umschalt+F3"_cp,
+     "vorige Nachricht mit dem Text"_cp,
      KeySearchBack},
-    {{keytext::kAltK}, nullptr, "Alt+K"_cp, "Steuerzeilen (Kludges, SEEN-BY) aus- und einblenden"_cp,
+    {{keytext::kAltK},
+     nullptr,
+     "Alt+K"_cp,
+     "Steuerzeilen (Kludges, SEEN-BY) aus- und einblenden"_cp,
      KeyControlLines},
     {{keytext::kF1}, nullptr, "F1"_cp, "diese Hilfe"_cp, KeyHelp},
     {{keytext::kEsc}, nullptr, "Esc"_cp, "Reader verlassen"_cp, KeyLeave},

@@ -89,8 +89,9 @@ bool AskGoOn(bool forward) {
 
 void NotFound() {
   int row = 0, col = 0;
-  const int box = MessageBox("Suchen", "|  \"" + SafeText(Search.text) + "\" nicht gefunden.  ||" +
-                                           "  Weiter mit beliebiger Taste ...",
+  const int box = MessageBox("Suchen",
+                             "|  \"" + SafeText(Search.text) + "\" nicht gefunden.  ||" +
+                                 "  Weiter mit beliebiger Taste ...",
                              row, col);
   GetKey();
   SaveScreen(box, 0, 0, 0, 0);
@@ -183,8 +184,9 @@ bool MessageMatches(std::string_view folded) {
     }
     size_t at = 0, length = 0;
     if (next - k > 1 && FindFolded(joined, folded, at, length)) {
-      size_t i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
-                                     starts.begin()) - 1;
+      size_t i =
+          static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
+          1;
       const int32_t line = k + static_cast<int32_t>(i);
       const std::string text = DisplayLineText(MsgBase.body, MsgBase.lines, ShownLine(line));
       const size_t from = at - starts[i];

@@ -14,14 +14,14 @@
 #include <string_view>
 
 struct SearchRecord {
-  std::string text;          // what "Suchen nach:" was answered last (code page 437)
+  std::string text;            // what "Suchen nach:" was answered last (code page 437)
   long long barAfterMs = 500;  // how long a search runs before its bar shows
   // The hit of the last search: the message stands in CurrentArea and
   // CurrentMessage with its display lines built.
-  int line = 0;        // shown line (Alt+K) of the first match; 0: a header field
-  int headerRow = 0;   // for a header match: its row (4 FROM, 5 TO, 6 SUBJECT)
-  int col = 1;         // screen column where the match begins
-  std::string cells;   // the matched text as the screen shows it
+  int line = 0;          // shown line (Alt+K) of the first match; 0: a header field
+  int headerRow = 0;     // for a header match: its row (4 FROM, 5 TO, 6 SUBJECT)
+  int col = 1;           // screen column where the match begins
+  std::string cells;     // the matched text as the screen shows it
   bool stopped = false;  // the last search was stopped with Esc
 };
 extern SearchRecord Search;

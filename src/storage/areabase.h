@@ -72,10 +72,10 @@ extern int (*AreaMemoHandleHook)(int32_t area);
 // (InstallHooks); without it the build runs quietly. The build counts the
 // records and calls show only when the bar has grown.
 struct AreaBuildProgress {
-  int32_t count = 0;     // records of the table
-  long long width = 0;   // the whole bar in half-character cells, set by open; 0 no bar
-  long long shown = -1;  // half-character cells of the bar to show
-  int32_t nextAt = 0;    // the next record at which the bar may grow
+  int32_t count = 0;                 // records of the table
+  long long width = 0;               // the whole bar in half-character cells, set by open; 0 no bar
+  long long shown = -1;              // half-character cells of the bar to show
+  int32_t nextAt = 0;                // the next record at which the bar may grow
   int window = 0, row = 0, col = 0;  // the drawer's window and where its bar begins
 };
 struct AreaBuildProgressHooks {

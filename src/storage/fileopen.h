@@ -17,7 +17,7 @@
 // configuration's own fields, so that an edit in the settings form counts at
 // once; storage never reads the configuration itself.
 struct StorageSettingsRecord {
-  std::string homeDir;  // "" (current directory) or e.g. "C:\QUORIX\"
+  std::string homeDir;                          // "" (current directory) or e.g. "C:\QUORIX\"
   const std::string* messageBaseDir = nullptr;  // MessageBaseDir: MAILBASE\ lies below it
   const int16_t* mailerType = nullptr;          // MailerType: outbound extensions and names
   // AkaId of the AKA with the area's zone, net, node and point (0 none).

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 struct SessionRecord {
-  int32_t user = -1;  // -1 during start-up, 0 nobody logged in, else the user table record number
-  int32_t area = 1;   // number of the area the reader is positioned on (1 netmail, 2 clip-mail)
+  int32_t user = -1;    // -1 during start-up, 0 nobody logged in, else the user table record number
+  int32_t area = 1;     // number of the area the reader is positioned on (1 netmail, 2 clip-mail)
   int32_t message = 0;  // number of the message the reader shows in the area's table, 0 none
 };
 extern SessionRecord Session;

@@ -21,8 +21,8 @@ bool AskLine(std::string_view title, std::string_view label, std::string& text, 
   const int top = std::max(2, Console.rows / 2 - 2);
   const int left = std::max(1, (Console.cols - boxWidth - 2) / 2 + 1);
   const int right = left + boxWidth - 1;
-  const int saved = SaveScreen(0, top, left, std::min(top + 3, Console.rows),
-                               std::min(right + 2, Console.cols));
+  const int saved =
+      SaveScreen(0, top, left, std::min(top + 3, Console.rows), std::min(right + 2, Console.cols));
   DrawFrame(top, left, top + 2, right, title, 23, true);
   PrintAt(top + 1, left + 2, label, 23);
   std::string field = text;

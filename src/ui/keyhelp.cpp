@@ -63,13 +63,13 @@ void ShowKeyHelp(std::string_view title, const std::vector<KeyHelpLine>& lines) 
     width = right - left + 1;
     content = static_cast<size_t>(std::max(width - 4, 1));
   }
-  const int saved =
-      SaveScreen(0, top, left, std::min(bottom + 1, Console.rows), std::min(right + 2, Console.cols));
+  const int saved = SaveScreen(0, top, left, std::min(bottom + 1, Console.rows),
+                               std::min(right + 2, Console.cols));
   DrawFrame(top, left, bottom, right, "Tasten: " + std::string(title), kHelpFrameAttr, true);
-  PrintAt(bottom - 2, left,
-          std::string("├"_cp) + Repeat("─"_cp, static_cast<size_t>(width - 2)) +
-              std::string("╢"_cp),
-          kHelpFrameAttr);
+  PrintAt(
+      bottom - 2, left,
+      std::string("├"_cp) + Repeat("─"_cp, static_cast<size_t>(width - 2)) + std::string("╢"_cp),
+      kHelpFrameAttr);
   PrintAt(bottom - 1, left + 1, FixedText(scrolls ? footerScroll : footer, content + 2),
           kHelpFootAttr);
 
@@ -97,12 +97,18 @@ void ShowKeyHelp(std::string_view title, const std::vector<KeyHelpLine>& lines) 
     const std::string key = GetKey();
     if (key == keytext::kEsc || key == keytext::kF1) break;
     int next = first;
-    if (key == keytext::kUp) next = first - 1;
-    else if (key == keytext::kDown) next = first + 1;
-    else if (key == keytext::kPgUp) next = first - shown;
-    else if (key == keytext::kPgDn) next = first + shown;
-    else if (key == keytext::kHome) next = 0;
-    else if (key == keytext::kEnd) next = lastFirst;
+    if (key == keytext::kUp)
+      next = first - 1;
+    else if (key == keytext::kDown)
+      next = first + 1;
+    else if (key == keytext::kPgUp)
+      next = first - shown;
+    else if (key == keytext::kPgDn)
+      next = first + shown;
+    else if (key == keytext::kHome)
+      next = 0;
+    else if (key == keytext::kEnd)
+      next = lastFirst;
     next = std::clamp(next, 0, lastFirst);
     if (next != first) {
       first = next;

@@ -1,8 +1,8 @@
 // The scrolling list chooser of the area, link, network and AKA lists.
 #include <algorithm>
 
-#include "platform/keyboard.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "ui/input.h"
 #include "ui/keyhelp.h"
 #include "ui/windows.h"
@@ -225,7 +225,11 @@ const KeyBinding<PickContext> kPickKeys[] = {
     {{keytext::kPgDn}, nullptr, "Bild runter"_cp, "eine Seite weiter"_cp, OnPgDn},
     {{keytext::kHome}, nullptr, "Pos1"_cp, "erster Eintrag"_cp, OnHome},
     {{keytext::kEnd}, nullptr, "Ende"_cp, "letzter Eintrag"_cp, OnEnd},
-    {{}, LetterKey, "Buchstabe, Ziffer"_cp, "Eintrag mit diesem Anfangsbuchstaben"_cp, OnLetter,
+    {{},
+     LetterKey,
+     "Buchstabe, Ziffer"_cp,
+     "Eintrag mit diesem Anfangsbuchstaben"_cp,
+     OnLetter,
      OffersLetters},
     {{keytext::kEnter}, nullptr, "Enter"_cp, "Eintrag auswählen"_cp, OnExit, OffersEnter},
     {{keytext::kAltE}, nullptr, "Alt+E"_cp, "Eintrag bearbeiten"_cp, OnExit, OffersEdit},

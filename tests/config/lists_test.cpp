@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/companion.h"
 #include "config/addresses.h"
+#include "config/companion.h"
 #include "config/config.h"
 #include "config/forms.h"
 #include "export/routing.h"

@@ -546,8 +546,9 @@ void InstallBinkdLink(BinkdLink& link) {
   while (link.pointPort == link.bossPort);
   WriteBinkdNode(link.boss, "Boss", link.boss + "/outbound", "2:2410/208@fidonet", link.bossPort,
                  "node 2:2410/208.7@fidonet - GEHEIM\n");
-  WriteBinkdNode(link.point, "Point", link.outbound, "2:2410/208.7@fidonet", link.pointPort,
-                 "node 2:2410/208@fidonet 127.0.0.1:" + std::to_string(link.bossPort) + " GEHEIM\n");
+  WriteBinkdNode(
+      link.point, "Point", link.outbound, "2:2410/208.7@fidonet", link.pointPort,
+      "node 2:2410/208@fidonet 127.0.0.1:" + std::to_string(link.bossPort) + " GEHEIM\n");
 }
 
 std::string PollCommand(const BinkdLink& link) {

@@ -159,7 +159,8 @@ TEST(ReaderE2E, DemoNetmailAtTwoSizes) {
 
     // Left on the first message beeps and stays.
     const std::string bytes = dir + "/pane-bytes";
-    RunShell("tmux -L " + s.socket + " pipe-pane -t " + s.name + " " + ShellQuote("cat > " + bytes));
+    RunShell("tmux -L " + s.socket + " pipe-pane -t " + s.name + " " +
+             ShellQuote("cat > " + bytes));
     SendKeys(s, "Left");
     SendKeys(s, "Down");
     ASSERT_TRUE(WaitTop(s, rows, 2, &screen)) << screen;

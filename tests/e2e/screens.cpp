@@ -105,8 +105,8 @@ bool ParseReference(const std::string& text, ReferenceScreen& ref, std::string& 
   std::string line;
   ref = ReferenceScreen{};
   CellScreen& s = ref.screen;
-  if (!next(line) || std::sscanf(line.c_str(), "size %dx%d", &s.cols, &s.rows) != 2 ||
-      s.cols < 1 || s.rows < 1) {
+  if (!next(line) || std::sscanf(line.c_str(), "size %dx%d", &s.cols, &s.rows) != 2 || s.cols < 1 ||
+      s.rows < 1) {
     why = "no size line";
     return false;
   }
@@ -159,8 +159,8 @@ bool ParseReference(const std::string& text, ReferenceScreen& ref, std::string& 
       const std::string pair = line.substr(static_cast<size_t>(2 * c), 2);
       const long v = std::strtol(pair.c_str(), &end, 16);
       if (end != pair.c_str() + 2) {
-        why = "attribute row " + std::to_string(r) + " column " + std::to_string(c + 1) +
-              ": \"" + pair + "\"";
+        why = "attribute row " + std::to_string(r) + " column " + std::to_string(c + 1) + ": \"" +
+              pair + "\"";
         return false;
       }
       s.cells[static_cast<size_t>(r - 1)][static_cast<size_t>(c)].attr = static_cast<int>(v);
@@ -190,8 +190,8 @@ std::vector<ClockPlace> FindClocks(const CellScreen& screen) {
     const auto& cells = screen.cells[r];
     for (size_t c = 0; c < cells.size(); ++c) {
       if (TimeAt(cells, c)) {
-        const int shown = TwoDigits(cells, c) * 3600 + TwoDigits(cells, c + 3) * 60 +
-                          TwoDigits(cells, c + 6);
+        const int shown =
+            TwoDigits(cells, c) * 3600 + TwoDigits(cells, c + 3) * 60 + TwoDigits(cells, c + 6);
         if (apart(shown, nowDay, 86400) <= 5) {
           out.push_back({static_cast<int>(r) + 1, static_cast<int>(c) + 1});
           c += 7;
@@ -221,7 +221,8 @@ bool MatchesReference(const ReferenceScreen& want, const CellScreen& got, std::s
     diff = out.str();
     return false;
   }
-  for (const std::string& u : got.unmapped) out << "no PC attribute for the colours of " << u << "\n";
+  for (const std::string& u : got.unmapped)
+    out << "no PC attribute for the colours of " << u << "\n";
   int differing = 0;
   for (int r = 0; r < got.rows; ++r) {
     const auto& w = want.screen.cells[static_cast<size_t>(r)];
@@ -270,14 +271,13 @@ CellScreen WithoutClockDigits(const CellScreen& screen) {
 
 bool WaitSettled(const TmuxSession& s, const std::function<bool(const CellScreen&)>& ready,
                  CellScreen& out, double timeoutSeconds) {
-  const auto end =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   CellScreen last;
   int sameLooks = 0;
   for (;;) {
     CellScreen now = CaptureCells(s);
-    const bool same = !last.cells.empty() &&
-                      WithoutClockDigits(now).cells == WithoutClockDigits(last).cells;
+    const bool same =
+        !last.cells.empty() && WithoutClockDigits(now).cells == WithoutClockDigits(last).cells;
     const bool shows = ready(now);
     sameLooks = shows && same ? sameLooks + 1 : 0;
     last = now;

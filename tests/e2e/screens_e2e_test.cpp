@@ -136,8 +136,9 @@ void WriteLinks(const std::string& dir, const std::string& bossRouting,
 std::string DemoWithLinks() {
   std::string dir = Demo();
   if (!dir.empty())
-    WriteLinks(dir, "2:2410/*",
-               {{"Amerika", {0, 1, 105, 6, 0}, "1:* *"}, {"Bonn", {0, 2, 2411, 15, 0}, "2:2410/315.*"}});
+    WriteLinks(
+        dir, "2:2410/*",
+        {{"Amerika", {0, 1, 105, 6, 0}, "1:* *"}, {"Bonn", {0, 2, 2411, 15, 0}, "2:2410/315.*"}});
   return dir;
 }
 
@@ -243,11 +244,11 @@ std::string ReaderKit() {
   longBody += "Ende.\r";
   mail.push_back(Netmail("Ute Lange", "Petra Sommer", "Ein langer Text", longBody));
 
-  KitMessage control = Netmail("Absender\x1b[2J", "Petra\x07 Sommer",
-                               "Böse\x1b]0;gekapert\x07Mail\tEnde"_cp,
-                               "A\x1b[2J\x1b[HB\x07\x0e\x0f\tC\r"
-                               "Escape: \x1b[31mrot\x1b[0m, Klingel: \x07, Rückschritt: x\x08y\r"
-                               "Seitenvorschub:\x0c Ende\r"_cp);
+  KitMessage control =
+      Netmail("Absender\x1b[2J", "Petra\x07 Sommer", "Böse\x1b]0;gekapert\x07Mail\tEnde"_cp,
+              "A\x1b[2J\x1b[HB\x07\x0e\x0f\tC\r"
+              "Escape: \x1b[31mrot\x1b[0m, Klingel: \x07, Rückschritt: x\x08y\r"
+              "Seitenvorschub:\x0c Ende\r"_cp);
   mail.push_back(control);
 
   std::string overlong = std::string(300, 'W') + "\r" + std::string(200, '>') +
@@ -266,8 +267,8 @@ std::string ReaderKit() {
   }
   std::string oddHeader;
   for (int b = 0x80; b < 0x80 + 35; ++b) oddHeader += static_cast<char>(b);
-  mail.push_back(Netmail(oddHeader, std::string("\x01\x02\x03\x04\x05", 5), "\xb0\xb1\xb2\xdb\xfe",
-                         odd));
+  mail.push_back(
+      Netmail(oddHeader, std::string("\x01\x02\x03\x04\x05", 5), "\xb0\xb1\xb2\xdb\xfe", odd));
   kit.areas[0].lastRead = {0, 1};
   return Install(kit);
 }
@@ -396,7 +397,9 @@ std::vector<ScreenCase> Cases() {
     cases.push_back(ScreenCase{name + Size(cols, rows), std::move(fixture), cols, rows,
                                std::move(steps), std::move(about), ""});
   };
-  [[maybe_unused]] auto brokenToday = [&](std::string why) { cases.back().broken = std::move(why); };
+  [[maybe_unused]] auto brokenToday = [&](std::string why) {
+    cases.back().broken = std::move(why);
+  };
   const std::string readerKit = "kit netmail: plain, quoted, control lines, long, hostile";
 
   // The menu.
@@ -429,14 +432,19 @@ std::vector<ScreenCase> Cases() {
                                   Keys("Down", "Datenaustausch mit dem BossNode")};
   add("poll_links", DemoWithLinksForPoll, Then(poll, {Keys("Enter", "Pollen: welcher Link?")}),
       "the pick list of the links to poll, three links");
-  add("poll_no_host", [] { return DemoForPoll("49-221-5550123"); }, Then(poll, {Keys("Enter", "keinen Internet-Host")}),
+  add(
+      "poll_no_host", [] { return DemoForPoll("49-221-5550123"); },
+      Then(poll, {Keys("Enter", "keinen Internet-Host")}),
       "notice: the demo's phone field holds a telephone number, no host");
-  add("poll_mailer_type", [] { return DemoForPoll("127.0.0.1:1", 1); },
+  add(
+      "poll_mailer_type", [] { return DemoForPoll("127.0.0.1:1", 1); },
       Then(poll, {Keys("Enter", "BinkleyTerm-Outbound")}),
       "notice: polling needs a BinkleyTerm-style mailer type");
-  add("poll_export_question", [] { return DemoForPoll("127.0.0.1:1"); },
+  add(
+      "poll_export_question", [] { return DemoForPoll("127.0.0.1:1"); },
       Then(poll, {Keys("Enter", "auf den Export")}), "the question about the demo's waiting mail");
-  add("poll_failed", [] { return DemoForPoll("127.0.0.1:1"); },
+  add(
+      "poll_failed", [] { return DemoForPoll("127.0.0.1:1"); },
       Then(poll, {Keys("Enter", "auf den Export"), Keys("Right Enter", "Fehlgeschlagen:")}),
       "the window after a poll that got no connection");
 
@@ -448,17 +456,18 @@ std::vector<ScreenCase> Cases() {
         "message list of the demo's netmail", cols, rows);
     add("chooser", Demo, {Start(), Keys("m", "Nachricht #0002"), Keys("0", "Auswahl einer Area")},
         "area chooser from the reader", cols, rows);
-    add("form_point", Demo, Then(SubMenu(), {Keys("p Enter", "Daten Ihres Points")}),
-        "point form", cols, rows);
+    add("form_point", Demo, Then(SubMenu(), {Keys("p Enter", "Daten Ihres Points")}), "point form",
+        cols, rows);
   }
 
   // The reader on the messages of the reader kit.
-  const char* reader[] = {"reader_plain",   "reader_quoted",   "reader_control",
-                          "reader_long",    "reader_hostile_control",
-                          "reader_hostile_overlong", "reader_hostile_bytes"};
+  const char* reader[] = {
+      "reader_plain",           "reader_quoted",           "reader_control",      "reader_long",
+      "reader_hostile_control", "reader_hostile_overlong", "reader_hostile_bytes"};
   for (int k = 0; k < 7; ++k) {
     std::vector<Step> steps = {Start(), Keys("m", "Nachricht #0001")};
-    for (int n = 2; n <= k + 1; ++n) steps.push_back(Keys("Right", "Nachricht #000" + std::to_string(n)));
+    for (int n = 2; n <= k + 1; ++n)
+      steps.push_back(Keys("Right", "Nachricht #000" + std::to_string(n)));
     add(reader[k], ReaderKit, steps, readerKit + ", message " + std::to_string(k + 1));
   }
   add("reader_control_hidden", ReaderKit,
@@ -508,7 +517,8 @@ std::vector<ScreenCase> Cases() {
   add("links", DemoWithLinks, Then(SubMenu(), {Keys("l Enter", "[ENTER] Auswählen")}),
       "link list, three links");
   add("link_form", DemoWithLinks,
-      Then(SubMenu(), {Keys("l Enter", "[ENTER] Auswählen"), Keys("Down M-e", "Angerufenes System")}),
+      Then(SubMenu(),
+           {Keys("l Enter", "[ENTER] Auswählen"), Keys("Down M-e", "Angerufenes System")}),
       "link form of the second link");
   add("akas", Demo, Then(SubMenu(), {Keys("a Enter", "[ENTER] Auswählen")}), "AKA list");
   add("aka_form", Demo,
@@ -548,11 +558,14 @@ std::vector<ScreenCase> Cases() {
   add("export_stale_flag", DemoWithStaleFlag, Export(),
       "notice after an export that removed an old busy flag");
   add("export_no_link", DemoWithoutLinks, Export(), "notice of an export without links");
-  add("export_bad_tag", [] { return ExportKit(Trouble::BadTag); }, Export(),
+  add(
+      "export_bad_tag", [] { return ExportKit(Trouble::BadTag); }, Export(),
       "notice naming an area without a valid echo tag");
-  add("export_cut", [] { return ExportKit(Trouble::Cut); }, Export(),
+  add(
+      "export_cut", [] { return ExportKit(Trouble::Cut); }, Export(),
       "notice naming a message cut to 17000 bytes");
-  add("export_missing_memo", [] { return ExportKit(Trouble::MissingMemo); },
+  add(
+      "export_missing_memo", [] { return ExportKit(Trouble::MissingMemo); },
       {Start(), Keys("p", "Geschriebene Nachrichten zum Versenden vorbereiten"),
        Keys("Enter", "W A R N U N G")},
       "warning for an export area without its memo file");
@@ -741,8 +754,7 @@ TEST_P(ScreensE2E, Matches) {
   // draws in steps): look again for a few seconds before calling it wrong.
   if (haveReference && !same && pid == 0) {
     same = WaitSettled(
-        run.velko, [&](const CellScreen& s) { return MatchesReference(want, s, diff); }, screen,
-        4);
+        run.velko, [&](const CellScreen& s) { return MatchesReference(want, s, diff); }, screen, 4);
     if (!same) MatchesReference(want, screen, diff);
   }
   if (same) return;

@@ -62,8 +62,8 @@ TEST(ScreenHarnessE2E, TerminalColoursMapBackToPcAttributes) {
   const std::string dir = MakeTempDir("screens-harness");
   TmuxSession s = StartTmux(dir, script, 20, 20);
   CellScreen screen;
-  ASSERT_TRUE(WaitSettled(s, [](const CellScreen& sc) { return ScreenShows(sc, "VELKO-EXIT=0"); },
-                          screen))
+  ASSERT_TRUE(WaitSettled(
+      s, [](const CellScreen& sc) { return ScreenShows(sc, "VELKO-EXIT=0"); }, screen))
       << "the script did not run";
   StopTmux(s);
   ASSERT_EQ(screen.rows, 20);
@@ -105,9 +105,11 @@ TEST(ScreenHarnessE2E, ReferenceFileReadsBackAsWritten) {
     std::string from, to;
   };
   const Broken damage[] = {
-      {"size 15x3", "size 15"},          {"clock 2 3, 1 9", "clock"},
+      {"size 15x3", "size 15"},
+      {"clock 2 3, 1 9", "clock"},
       {"│ 12:34:56 x║  |", "│ 12:34:56 x║|"},  // a row without its trailing blanks
-      {"attributes", "attrs"},           {"8017|", "801|"},
+      {"attributes", "attrs"},
+      {"8017|", "801|"},
   };
   for (const Broken& d : damage) {
     SCOPED_TRACE(d.from);

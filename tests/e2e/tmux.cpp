@@ -286,7 +286,8 @@ std::vector<std::string> CellRows(const CellScreen& screen) {
 }
 
 int ProgramPid(const TmuxSession& s) {
-  const int shell = std::atoi(Tmux(s, "display-message -p -t " + s.name + " '#{pane_pid}'").c_str());
+  const int shell =
+      std::atoi(Tmux(s, "display-message -p -t " + s.name + " '#{pane_pid}'").c_str());
   if (shell <= 0) return 0;
   std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
                          "/children");

@@ -336,7 +336,7 @@ TEST_F(ExportTest, ChrsLineOnlyForHighBytesAndNeverTwice) {
 TEST_F(ExportTest, SerialsAreEightHexDigitsAndGrow) {
   Install({}, {Echo("TEST.ECHO", {Waiting("a"), Waiting("b"), Waiting("c")})});
   ClockSet(1970, 1, 1, 0, 0, 1);  // a small serial, that needs leading zeros
-  KeyPush(" ");  // the summary after the run
+  KeyPush(" ");                   // the summary after the run
   ExportMail();
   std::vector<Packed> p = ReadPacket(UplinkPacket());
   ASSERT_EQ(p.size(), 3u);
@@ -393,7 +393,7 @@ TEST_F(ExportTest, OnlyWaitingMessagesOfMarkedAreasAreSent) {
   kit.areas[1].toExport = true;
   WriteInstallation(kit);
   PatchAreaField(6, "TOEXPORT", 't');  // "LOWER" is marked with a small t
-  KeyPush(" ");  // the summary after the run
+  KeyPush(" ");                        // the summary after the run
   ExportMail();
   Strings got = Subjects(UplinkPacket());
   EXPECT_EQ(got, (Strings{"netmail", "a1", "a2", "lower t"}));
@@ -838,7 +838,8 @@ TEST_F(ExportTest, FailureAtAnyFileOperationLosesNoMessageAndDoublesNone) {
       ProgramEnd clean = EndOf([] { ExportMail(); });
       EXPECT_EQ(clean.code, -1) << clean.message;
       packed = Subjects(UplinkPacket());
-      for (const std::string& s : all) EXPECT_EQ(std::count(packed.begin(), packed.end(), s), 1) << s;
+      for (const std::string& s : all)
+        EXPECT_EQ(std::count(packed.begin(), packed.end(), s), 1) << s;
       EXPECT_TRUE(WholePacketFile(UplinkPacket()));
       EXPECT_EQ(LeftOver(), Strings{});
       if (!hit) break;
@@ -861,8 +862,9 @@ TEST_F(ExportTest, KilledAtAnyFileOperationOneCleanRunPacksEveryMessageOnce) {
     for (int kill = 1;; ++kill) {
       SCOPED_TRACE("MailerType " + std::to_string(mailer) + ", killed before operation " +
                    std::to_string(kill));
-      Install({Netmail("n1", 2, 2410, 208, 0)},
-              {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")}), Echo("B", {Waiting("b1")})});
+      Install(
+          {Netmail("n1", 2, 2410, 208, 0)},
+          {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")}), Echo("B", {Waiting("b1")})});
       const std::string packet = Outbound(mailer == 1 ? "022fn06m.qxt" : "096a00d0.out");
       const std::string flag = Outbound(mailer == 1 ? "022fn06m.bsy" : "096a00d0.bsy");
       Config.MailerType = static_cast<int16_t>(mailer);
@@ -965,7 +967,8 @@ TEST_F(ExportTest, JournalLineTornByAKillGivesWayToTheWholeOne) {
     for (const std::string& m : all)
       EXPECT_NE(journal.find("\t" + m + "\t"), std::string::npos) << m << "\n" << journal;
     EXPECT_EQ(journal.find(line.substr(0, line.size() / 2) + "\r\n"), std::string::npos)
-        << "the torn line stayed\n" << journal;
+        << "the torn line stayed\n"
+        << journal;
   }
   EXPECT_TRUE(torn) << "no kill left a batch in the packet without its journal lines";
 }
@@ -1135,7 +1138,8 @@ TEST_F(ExportTest, ReadOnlyOutboundEndsTheRunWithAWindow) {
   for (const auto& e : fs::recursive_directory_iterator(kit.homeDir))
     fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
   fs::permissions(kit.homeDir, fs::perms::all, fs::perm_options::add);
-  fs::permissions(outgoing, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(outgoing,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   for (int i = 0; i < 4; ++i) KeyPush(" ");
   const size_t first = Console.snapshots.size();

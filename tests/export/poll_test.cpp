@@ -435,7 +435,7 @@ TEST(PollPlatform, PrivateDirectoryOwnerIsReadFromItsName) {
   struct Case {
     const char* name;
     int pid;
-  } cases[] = {{"velko-1234-abcdef", 1234}, {"velko-7-x", 7},  {"velko-1234", 0},
+  } cases[] = {{"velko-1234-abcdef", 1234}, {"velko-7-x", 7},   {"velko-1234", 0},
                {"velko--abc", 0},           {"velko-12a-b", 0}, {"other-1234-abc", 0},
                {"velko-1234-", 0}};
   for (const Case& c : cases) EXPECT_EQ(PrivateDirectoryOwner(c.name), c.pid) << c.name;

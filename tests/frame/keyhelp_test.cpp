@@ -58,7 +58,8 @@ void ExpectHelpLists(const ScreenSnapshot& s, std::string_view title,
   for (const KeyHelpLine& l : lines) nameWidth = std::max(nameWidth, l.name.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     const int row = top + 1 + static_cast<int>(i);
-    EXPECT_EQ(SnapText(s, row, left + 2, static_cast<int>(nameWidth)), FixedText(lines[i].name, nameWidth))
+    EXPECT_EQ(SnapText(s, row, left + 2, static_cast<int>(nameWidth)),
+              FixedText(lines[i].name, nameWidth))
         << title << " line " << i;
     EXPECT_EQ(SnapAttr(s, row, left + 2), 30) << title << " line " << i;
     EXPECT_EQ(SnapText(s, row, left + 4 + static_cast<int>(nameWidth),
@@ -163,7 +164,8 @@ TEST_F(KeyHelpTest, EveryScreenOfTheListShowsItsTableAndGivesTheScreenBack) {
   const std::vector<Screen> screens = {
       {"Hauptmenü"_cp, MenuKeyHelp(), [] { MenuChoice(); }, {}, {"\x1b"}},
       {"Reader", ReaderKeyHelp(), [] { ReadMail(); }, {}, {"\x1b"}},
-      {"Nachrichtenliste", MessageListKeyHelp(),
+      {"Nachrichtenliste",
+       MessageListKeyHelp(),
        [] {
          OpenArea();
          MessageList(1);
@@ -171,7 +173,8 @@ TEST_F(KeyHelpTest, EveryScreenOfTheListShowsItsTableAndGivesTheScreenBack) {
        {},
        {"\x1b"}},
       {"Auswahl einer Area", ChooserKeyHelp(), [] { ChooseArea(1, CurrentUser); }, {}, {"\x1b"}},
-      {"Liste", PickListKeyHelp("\rE0,\x1b"),
+      {"Liste",
+       PickListKeyHelp("\rE0,\x1b"),
        [&] {
          std::string exitSet = "\rE0,\x1b";
          int top = 1, current = 1;
@@ -179,15 +182,19 @@ TEST_F(KeyHelpTest, EveryScreenOfTheListShowsItsTableAndGivesTheScreenBack) {
        },
        {},
        {"\x1b"}},
-      {"Eingabefeld", EditFieldKeyHelp("8293EC", 1),
+      {"Eingabefeld",
+       EditFieldKeyHelp("8293EC", 1),
        [] {
          std::string text = "abc";
          EditField(10, 10, text, 15, 20, 20, "8293EC", 1, false);
        },
        {},
        {"\r"}},
-      {"Auswahlknöpfe"_cp, ChooseButtonKeyHelp(false),
-       [] { ChooseButton({" Abbruch ", " Korrigieren ", " Speichern "}, 20, 10, 15, 23, 2, 2, nullptr); },
+      {"Auswahlknöpfe"_cp,
+       ChooseButtonKeyHelp(false),
+       [] {
+         ChooseButton({" Abbruch ", " Korrigieren ", " Speichern "}, 20, 10, 15, 23, 2, 2, nullptr);
+       },
        {},
        {"\r"}},
   };
@@ -232,7 +239,8 @@ TEST_F(KeyHelpTest, LongHelpScrollsAndF1ClosesItToo) {
   ConsoleEnterFullScreen();
   PaintDesktop();
   std::vector<KeyHelpLine> lines;
-  for (int k = 1; k <= 30; ++k) lines.push_back({"Taste " + std::to_string(k), "tut " + std::to_string(k)});
+  for (int k = 1; k <= 30; ++k)
+    lines.push_back({"Taste " + std::to_string(k), "tut " + std::to_string(k)});
   for (const std::string& k : {std::string(keytext::kDown), std::string(keytext::kEnd),
                                std::string(keytext::kUp), std::string(keytext::kF1)})
     KeyPush(k);

@@ -80,8 +80,8 @@ TEST_F(LogViewTest, RouteOfEveryProbeAddressFollowsTheCasesTable) {
     SetLinks(c.links);
     // Probes: every link's and AKA's address, a point below each link, and
     // addresses no key was made for.
-    std::vector<std::vector<int>> probes = {{2, 999, 1, 0}, {3, 1, 1, 0}, {4, 10, 5, 0},
-                                            {1, 1, 1, 0},   {7, 7, 7, 7}};
+    std::vector<std::vector<int>> probes = {
+        {2, 999, 1, 0}, {3, 1, 1, 0}, {4, 10, 5, 0}, {1, 1, 1, 0}, {7, 7, 7, 7}};
     for (const LinkSpec& l : c.links) {
       probes.push_back({l.zone, l.net, l.node, l.point});
       probes.push_back({l.zone, l.net, l.node, 7});
@@ -127,7 +127,8 @@ TEST_F(LogViewTest, RouteOfEveryProbeAddressFollowsTheCasesTable) {
       EXPECT_EQ(why, "Schlüssel "_cp + key);
       // A key a pattern wrote names the pattern; the automatic keys name the
       // link or AKA they came from.
-      const bool fromPattern = (" " + link->routing + " ").find(" " + key + " ") != std::string::npos;
+      const bool fromPattern =
+          (" " + link->routing + " ").find(" " + key + " ") != std::string::npos;
       if (fromPattern)
         EXPECT_EQ(origin, "Pattern \"" + key + "\" im Routing-Override von " + link->name);
       else
@@ -155,8 +156,7 @@ TEST_F(LogViewTest, NoRouteSaysTheExportWouldStop) {
   SetLinks({{1, "A", 2, 240, 5, 0, ""}, {2, "B", 2, 2410, 3, 0, ""}});
   const std::vector<std::string> facts = RouteExplanation("1:1/1");
   EXPECT_EQ(FactOf(facts, "Ausgang über"_cp), "keinen");
-  EXPECT_NE(FactOf(facts, "Paketdatei").find("Kein passender Uplink gefunden!"),
-            std::string::npos);
+  EXPECT_NE(FactOf(facts, "Paketdatei").find("Kein passender Uplink gefunden!"), std::string::npos);
   SetLinks({});
   EXPECT_EQ(FactOf(RouteExplanation("2:240/5"), "Ausgang über"_cp),
             "keinen: es ist kein Link eingetragen");
@@ -173,17 +173,15 @@ TEST_F(LogViewTest, SearchFoldsAsTheAreaOrderDoes) {
     int line;
     size_t at, length;
   } cases[] = {
-      {"köln", 0, true, 1, 10, 4},      // ö matches ö
-      {"KOELN", 0, true, 1, 10, 4},     // OE matches ö: the area order folds ö to OE
-      {"grüsse", 0, true, 2, 0, 7},     // ü matches UE, but ß is not SS
-      {"ß", 0, true, 1, 3, 1},          // ß only matches itself
-      {"ß", 2, true, 3, 4, 1},
-      {"strasse", 0, true, 4, 0, 7},
-      {"ZEILE", 0, true, 0, 6, 5},      // small and capital letters
-      {"köln", 2, true, 2, 12, 5},      // from a later line on
-      {"köln", 1, false, 1, 10, 4},     // backwards from line 1
-      {"köln", 0, false, -1, 0, 0},
-      {"nirgends", 0, true, -1, 0, 0},
+      {"köln", 0, true, 1, 10, 4},   // ö matches ö
+      {"KOELN", 0, true, 1, 10, 4},  // OE matches ö: the area order folds ö to OE
+      {"grüsse", 0, true, 2, 0, 7},  // ü matches UE, but ß is not SS
+      {"ß", 0, true, 1, 3, 1},       // ß only matches itself
+      {"ß", 2, true, 3, 4, 1},      {"strasse", 0, true, 4, 0, 7},
+      {"ZEILE", 0, true, 0, 6, 5},   // small and capital letters
+      {"köln", 2, true, 2, 12, 5},   // from a later line on
+      {"köln", 1, false, 1, 10, 4},  // backwards from line 1
+      {"köln", 0, false, -1, 0, 0}, {"nirgends", 0, true, -1, 0, 0},
   };
   for (const Case& c : cases) {
     size_t at = 99, length = 99;
@@ -204,8 +202,8 @@ TEST_F(LogViewTest, WindowShowsTheLogSearchesAndExplainsARoute) {
   ConsoleSnapshot();
   const ScreenSnapshot before = Console.snapshots.back();
   for (const std::string& k :
-       {std::string("0\x1f"), std::string("ROUTE-INFO\r"), std::string("0="),
-        std::string("x"), std::string("0\x13"), std::string("2:240/5\r"), std::string("x"), std::string("0;"),
+       {std::string("0\x1f"), std::string("ROUTE-INFO\r"), std::string("0="), std::string("x"),
+        std::string("0\x13"), std::string("2:240/5\r"), std::string("x"), std::string("0;"),
         std::string("\x1b"), std::string("\x1b")})
     if (k.size() > 2 && k[0] != '0')
       KeyType(k);

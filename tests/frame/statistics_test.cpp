@@ -68,8 +68,8 @@ class StatisticsTest : public ::testing::Test {
                              {Msg(true), Msg(true, true), Msg(true, false, 0, true), Msg()}, true,
                              3));
     // Not marked for export: its waiting message is not counted.
-    kit.areas.push_back(Echo("  Berlin", "BERLIN.GER", {Msg(true), Msg(), Msg(false, false, 0, true)},
-                             false, 0));
+    kit.areas.push_back(
+        Echo("  Berlin", "BERLIN.GER", {Msg(true), Msg(), Msg(false, false, 0, true)}, false, 0));
     // An area whose table is missing.
     KitArea missing = Echo("Verloren", "LOST.GER", {}, true, 7);
     missing.writeTable = false;
@@ -113,10 +113,8 @@ TEST_F(StatisticsTest, FiguresOfEveryAreaInTheChoosersOrder) {
   const std::vector<AreaStatRow> rows = GatherAreaStatistics(journalReadable);
   EXPECT_TRUE(journalReadable);
   const Expected expected[] = {
-      {1, "Netmail", true, 3, 0, 1, 2},
-      {2, "Clipboard", true, 1, 1, 0, 0},
-      {4, "Berlin", true, 2, 0, 0, 0},
-      {5, "Verloren", false, 0, 7, 0, 0},
+      {1, "Netmail", true, 3, 0, 1, 2},       {2, "Clipboard", true, 1, 1, 0, 0},
+      {4, "Berlin", true, 2, 0, 0, 0},        {5, "Verloren", false, 0, 7, 0, 0},
       {3, "Zeitgeschehen", true, 3, 3, 1, 1},
   };
   ASSERT_EQ(rows.size(), std::size(expected));
@@ -177,7 +175,8 @@ TEST_F(StatisticsTest, WindowScrollsShowsItsHelpAndGivesTheScreenBack) {
   EXPECT_EQ(SnapText(opened, 6, 3, 21), "╒═╡ Area-Statistik ╞═"_cp);
   EXPECT_EQ(SnapText(opened, 7, 5, 68),
             FixedText("Area", 35) + "  Nachr.    Neu  Wartend  Journal");
-  EXPECT_EQ(SnapText(opened, 9, 5, 68), FixedText("Netmail", 35) + "       3      0        1        2");
+  EXPECT_EQ(SnapText(opened, 9, 5, 68),
+            FixedText("Netmail", 35) + "       3      0        1        2");
   EXPECT_EQ(SnapText(opened, 20, 3, 1), "│"_cp);
   EXPECT_EQ(SnapText(opened, 22, 5, 68),
             FixedText("Summe (17 Areas)", 35) + "      21     11        2        3");

@@ -3,7 +3,6 @@
 #include "interop/peer.h"
 #include "kit/companion.h"
 
-
 void InstallBinkdPair(BinkdPair& pair) {
   pair.bossPort = FreeLoopbackPort();
   int pointPort = FreeLoopbackPort();
@@ -11,12 +10,12 @@ void InstallBinkdPair(BinkdPair& pair) {
     pointPort = FreeLoopbackPort();
   if (pair.callPort == 0) pair.callPort = pair.bossPort;
   WriteBinkdNode(pair.boss, "Boss", pair.boss + "/outbound",
-                "2:240/5@fidonet 1:105/6@fidonet 2:240/5.3@fidonet", pair.bossPort,
-                "node 2:240/5.7@fidonet - GEHEIM\n");
+                 "2:240/5@fidonet 1:105/6@fidonet 2:240/5.3@fidonet", pair.bossPort,
+                 "node 2:240/5.7@fidonet - GEHEIM\n");
   std::string at = "127.0.0.1:" + std::to_string(pair.callPort);
   WriteBinkdNode(pair.point, "Point", pair.outbound, "2:240/5.7@fidonet", pointPort,
-                "node 2:240/5@fidonet " + at + " GEHEIM\nnode 1:105/6@fidonet " + at +
-                    " GEHEIM\nnode 2:240/5.3@fidonet " + at + " GEHEIM\n");
+                 "node 2:240/5@fidonet " + at + " GEHEIM\nnode 1:105/6@fidonet " + at +
+                     " GEHEIM\nnode 2:240/5.3@fidonet " + at + " GEHEIM\n");
 }
 
 bool StartBossMailer(BinkdPair& pair) {

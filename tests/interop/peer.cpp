@@ -8,13 +8,6 @@
 
 namespace fs = std::filesystem;
 
-
-
-
-
-
-
-
 namespace {
 
 int Word(const std::string& b, size_t at) {
@@ -93,8 +86,6 @@ std::vector<std::string> FilesEndingWith(const std::string& dir, const std::stri
   return names;
 }
 
-
-
 std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& dir) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!fs::is_directory(dir)) return files;
@@ -125,5 +116,3 @@ std::vector<PackedMsg> PacketMessages(const std::string& b) {
   }
   return out;
 }
-
-

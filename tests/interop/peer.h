@@ -29,8 +29,6 @@ std::vector<std::string> TextLines(const std::string& text);
 // Names of the files in dir whose name ends with suffix (case-insensitive).
 std::vector<std::string> FilesEndingWith(const std::string& dir, const std::string& suffix);
 
-
-
 // Every regular file under dir (recursively) by its path relative to dir,
 // with its bytes.
 std::vector<std::pair<std::string, std::string>> FilesUnder(const std::string& dir);
@@ -41,4 +39,3 @@ struct PackedMsg {
 };
 // The whole messages of the packet bytes (a torn tail is left out).
 std::vector<PackedMsg> PacketMessages(const std::string& packet);
-

@@ -295,8 +295,8 @@ TEST_F(FilesTest, LongHostPathsGoToTheSystemBehindThePrefix) {
       {"C:\\MÄRZ\\" + longName, L"\\\\?\\C:\\M\u00c4RZ\\" + wideName},
   };
   for (const Case& c : cases)
-    EXPECT_TRUE(host::WidePath(c.host) == c.want) << c.host.substr(0, 40) << " ("
-                                                  << c.host.size() << " characters)";
+    EXPECT_TRUE(host::WidePath(c.host) == c.want)
+        << c.host.substr(0, 40) << " (" << c.host.size() << " characters)";
 }
 #endif
 

@@ -17,10 +17,10 @@ TEST(Trim, EachCutsWhatItsNameSays) {
   const Case cases[] = {
       {1, "", "", "", ""},
       {2, "  ab  ", "  ab", "ab  ", "  ab"},
-      {3, "ab\0\0"s, "ab\0\0"s, "ab\0\0"s, "ab"},      // zero bytes are no blanks but fill a field
-      {4, "ab \0 \0"s, "ab \0 \0"s, "ab \0 \0"s, "ab"},  // blanks and zero bytes mixed
-      {5, "\0ab"s, "\0ab"s, "\0ab"s, "\0ab"s},          // only the end is fill
-      {6, "a b", "a b", "a b", "a b"},                  // blanks inside stay
+      {3, "ab\0\0"s, "ab\0\0"s, "ab\0\0"s, "ab"},  // zero bytes are no blanks but fill a field
+      {4, "ab \0 \0"s, "ab \0 \0"s, "ab \0 \0"s, "ab"},     // blanks and zero bytes mixed
+      {5, "\0ab"s, "\0ab"s, "\0ab"s, "\0ab"s},              // only the end is fill
+      {6, "a b", "a b", "a b", "a b"},                      // blanks inside stay
       {7, "\t ab \t", "\t ab \t", "\t ab \t", "\t ab \t"},  // only code 32 is a blank
       {8, "    ", "", "", ""},
   };

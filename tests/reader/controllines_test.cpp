@@ -85,8 +85,8 @@ std::string Counter(const ScreenSnapshot& s) {
 std::string Body() {
   std::string seenBy = "SEEN-BY:";
   for (int k = 0; k < 14; ++k) seenBy += " 2410/" + std::to_string(100 + k);
-  return "\x01MSGID: 2:2410/208.7 12345678\r\x01PID: Test\rHallo Petra,\rzweite Zeile\r" +
-         seenBy + "\r\x01PATH: 2410/208\r";
+  return "\x01MSGID: 2:2410/208.7 12345678\r\x01PID: Test\rHallo Petra,\rzweite Zeile\r" + seenBy +
+         "\r\x01PATH: 2410/208\r";
 }
 
 }  // namespace
@@ -111,12 +111,14 @@ TEST_F(ControlLinesTest, AltKHidesAndShowsTheControlParagraphs) {
 
 TEST_F(ControlLinesTest, ChoiceHoldsForTheSessionAndPagingFollowsIt) {
   std::string body;
-  for (int k = 1; k <= 40; ++k) body += "\x01KLUDGE " + std::to_string(k) + "\rZeile " + std::to_string(k) + "\r";
+  for (int k = 1; k <= 40; ++k)
+    body += "\x01KLUDGE " + std::to_string(k) + "\rZeile " + std::to_string(k) + "\r";
   Install(body);
   Run({kAltK});
   EXPECT_TRUE(ControlLines.hidden);
   // A new entry of the reader starts hidden; PgDn pages over shown lines only.
-  const std::vector<ScreenSnapshot> shots = Run({std::string(keytext::kPgDn), std::string(keytext::kEnd)});
+  const std::vector<ScreenSnapshot> shots =
+      Run({std::string(keytext::kPgDn), std::string(keytext::kEnd)});
   ASSERT_GE(shots.size(), 2u);
   EXPECT_EQ(Row(shots[0], 9, 7), "Zeile 1");
   EXPECT_EQ(Row(shots[0], 10, 7), "Zeile 2");

@@ -287,7 +287,8 @@ TEST_F(MsgBaseTest, ReadsTheNetmailHeaderWithAttributeWordAndReadMask) {
   EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 3));
   EXPECT_TRUE(MessageReadBy(CurrentMsg.readMask, 16));
   // Users without a bit in the mask have read nothing.
-  for (int32_t u : {0, -1, 17, 49, 50, 1000}) EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, u)) << u;
+  for (int32_t u : {0, -1, 17, 49, 50, 1000})
+    EXPECT_FALSE(MessageReadBy(CurrentMsg.readMask, u)) << u;
   // An echomail message keeps the addresses of the last netmail.
   Open(3);
   ReadMessage(CurrentMessage, CurrentMsg);
@@ -328,7 +329,8 @@ TEST_F(MsgBaseTest, MessageZeroAndStaleNumbersShowThePlaceholder) {
   for (int32_t n : {0, 2, 99, -1}) {
     SCOPED_TRACE(n);
     CurrentMessage = 1;
-    ReadMessage(CurrentMessage, CurrentMsg);  // a real message first: the placeholder replaces all of it
+    ReadMessage(CurrentMessage,
+                CurrentMsg);  // a real message first: the placeholder replaces all of it
     CurrentMessage = n;
     ReadMessage(CurrentMessage, CurrentMsg);
     const MessageRecord& r = CurrentMsg;
@@ -614,8 +616,7 @@ TEST_F(MsgBaseTest, LoadBodyGivesTheStoredTextAndEndBodyAddsTheLinesItIsGiven) {
   const Case cases[] = {
       {"nothing added: the line end", "", "Hallo\r\r\x1a"},
       {"added lines after the text", "\r--- X\r", "Hallo\r\n\r--- X\r\x1a"},
-      {"added lines beyond the window", std::string(17000, 'a'),
-       "Hallo\r\n" + kCutNote},
+      {"added lines beyond the window", std::string(17000, 'a'), "Hallo\r\n" + kCutNote},
   };
   for (const Case& c : cases) EXPECT_EQ(EndBody(stored, c.added), c.expected) << c.what;
   // A window without end mark is stored whole and always ends with the cut note.
@@ -761,8 +762,9 @@ TEST_F(MsgBaseTest, DisplayLinesGiveBackEveryParagraphOnAnyWidth) {
     for (int32_t i = 1; i <= MsgBase.lines.lineCount; ++i) {
       std::string line = DisplayLineText(MsgBase.body, MsgBase.lines, i);
       EXPECT_LE(line.size(), static_cast<size_t>(width)) << i;
-      bool first = MsgBase.lines.paragraphCode[static_cast<size_t>(i - 1)] != 0 &&
-                   (i == 1 || MsgBase.lines.paragraphCode[static_cast<size_t>(i - 2)] != MsgBase.lines.unit);
+      bool first =
+          MsgBase.lines.paragraphCode[static_cast<size_t>(i - 1)] != 0 &&
+          (i == 1 || MsgBase.lines.paragraphCode[static_cast<size_t>(i - 2)] != MsgBase.lines.unit);
       if (first) {
         rebuilt.push_back(line);
       } else {
@@ -793,11 +795,13 @@ TEST_F(MsgBaseTest, LinesPrintTheSameInAnyOrder) {
     std::vector<std::string> forward = Lines();
     const int32_t count = MsgBase.lines.lineCount;
     for (int32_t i = count; i >= 1; --i)
-      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i), forward[static_cast<size_t>(i - 1)])
+      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i),
+                forward[static_cast<size_t>(i - 1)])
           << i;
     for (int32_t k = 0; k < 200; ++k) {
       int32_t i = 1 + (k * 37) % count;
-      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i), forward[static_cast<size_t>(i - 1)])
+      EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, i),
+                forward[static_cast<size_t>(i - 1)])
           << i;
     }
     EXPECT_EQ(DisplayLineText(MsgBase.body, MsgBase.lines, count + 1), "");

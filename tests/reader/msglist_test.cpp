@@ -247,9 +247,7 @@ TEST_F(MessageListTest, RowsEndWhereTheTemplateEnds) {
     const ScreenSnapshot& s = Shot(0);
     const std::string subject = std::string(68, 'S').substr(0, static_cast<size_t>(c.cols - 52));
     EXPECT_EQ(SnapText(s, Row(1), 50, static_cast<int>(subject.size()) + 2), " " + subject + " ");
-    const struct {
-      int k, attr;
-    } rows[] = {{1, 15}, {2, 30}, {3, 29}};
+    const struct { int k, attr; } rows[] = {{1, 15}, {2, 30}, {3, 29}};
     for (const auto& r : rows) {
       SCOPED_TRACE("list row " + std::to_string(r.k));
       std::vector<int> want, got;

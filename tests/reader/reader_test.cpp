@@ -711,7 +711,7 @@ TEST_F(ReaderTest, AreaActionsMenu) {
       {{keys::kEsc}, false},
       {{keys::kEnter}, false},              // entry 1: break off
       {{keys::kDown, keys::kEnter}, true},  // Renumerieren
-      {{"k", keys::kEsc}, false},           // Konfiguration by its letter: the area form, left with Esc
+      {{"k", keys::kEsc}, false},  // Konfiguration by its letter: the area form, left with Esc
       {{keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kEnter}, true},
   };
   for (const Case& c : cases) {

@@ -123,17 +123,17 @@ TEST(SearchFolding, MatchesAsTheAreaOrderFolds) {
   } cases[] = {
       {"Grüße aus Köln", "köln", true, 10, 4},
       {"Grüße aus Köln", "KÖLN", true, 10, 4},
-      {"Grüße aus Köln", "koeln", true, 10, 4},     // ö is OE
-      {"GRUESSE AUS KOELN", "Köln", true, 12, 5},   // and OE is ö
+      {"Grüße aus Köln", "koeln", true, 10, 4},    // ö is OE
+      {"GRUESSE AUS KOELN", "Köln", true, 12, 5},  // and OE is ö
       {"Ärger", "aerger", true, 0, 5},
       {"AERGER", "ärger", true, 0, 6},
       {"Übersee", "uebersee", true, 0, 7},
-      {"Straße", "STRAßE", true, 0, 6},            // ß matches itself
-      {"Straße", "strasse", false, 0, 0},          // but not SS
+      {"Straße", "STRAßE", true, 0, 6},    // ß matches itself
+      {"Straße", "strasse", false, 0, 0},  // but not SS
       {"STRASSE", "straße", false, 0, 0},
       {"Maß und Ziel", "ß", true, 2, 1},
       {"abc", "", false, 0, 0},
-      {"É und é", "é", true, 6, 1},                 // other letters stay as they are
+      {"É und é", "é", true, 6, 1},  // other letters stay as they are
       {"É und é", "É", true, 0, 1},
   };
   for (const Case& c : cases) {
@@ -231,8 +231,13 @@ TEST_F(SearchTest, ALongSearchShowsItsBarAndEscStopsIt) {
 }
 
 TEST_F(SearchTest, TextIsSearchedAsTheReaderShowsIt) {
-  KitMessage utf8 = Msg("UTF-8", "\x01" "CHRS: UTF-8 4\rGr\xc3\xbc\xc3\x9f" "e\r");
-  KitMessage kludge = Msg("Kludge", "\x01" "MSGID: 2:2410/208.7 abcdef12\rText\r");
+  KitMessage utf8 = Msg("UTF-8",
+                        "\x01"
+                        "CHRS: UTF-8 4\rGr\xc3\xbc\xc3\x9f"
+                        "e\r");
+  KitMessage kludge = Msg("Kludge",
+                          "\x01"
+                          "MSGID: 2:2410/208.7 abcdef12\rText\r");
   Install({Msg("Erste", "Hallo\r"), utf8, kludge});
   // UTF-8 mail is found by what it shows.
   std::vector<ScreenSnapshot> shots = Run({kAltS, "Grüße"_cp + "\r"});

@@ -279,16 +279,14 @@ TEST(WindowsConsole, LinesOutsideTheScreenShowTheirCharactersOnEveryCodePage) {
   ResetProcessState();
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   const UINT before = GetConsoleOutputCP();
-  const std::wstring want = L"FEHLER: Pr\u00fcfung der Gr\u00f6\u00dfe \u2554\u2550\u2557 fehlgeschlagen.";
+  const std::wstring want =
+      L"FEHLER: Pr\u00fcfung der Gr\u00f6\u00dfe \u2554\u2550\u2557 fehlgeschlagen.";
   struct Case {
     UINT codePage;
     ConsoleStream stream;
   } cases[] = {
-      {850, ConsoleStream::Error},
-      {850, ConsoleStream::Output},
-      {437, ConsoleStream::Error},
-      {65001, ConsoleStream::Error},
-      {65001, ConsoleStream::Output},
+      {850, ConsoleStream::Error},   {850, ConsoleStream::Output},   {437, ConsoleStream::Error},
+      {65001, ConsoleStream::Error}, {65001, ConsoleStream::Output},
   };
   int shown = 0;
   for (const Case& c : cases) {

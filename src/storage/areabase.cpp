@@ -14,7 +14,7 @@
 #include "storage/fileopen.h"
 
 AreaBaseState AreaBase;
-int (*AreaMemoHandleHook)(int32_t area) = nullptr;
+AreaMemoHooksRecord AreaMemoHooks;
 AreaBuildProgressHooks AreaBuildProgressDrawing;
 
 DbfLayout AreabaseLayout() {
@@ -35,7 +35,7 @@ DbfLayout AreabaseLayout() {
 
 void ResetAreabase() {
   AreaBase = AreaBaseState{};  // the file layer's reset closes the files themselves
-  AreaMemoHandleHook = nullptr;
+  AreaMemoHooks = AreaMemoHooksRecord{};
   AreaBuildProgressDrawing = AreaBuildProgressHooks{};
 }
 

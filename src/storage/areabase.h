@@ -62,10 +62,15 @@ inline CurrentAreaData& AreaInfo = AreaBase.info;
 void ResetAreabase();  // nothing known of the table, files closed, no current area
 
 // The message base keeps area memo files open; installed at start-up
-// (InstallHooks) as its OpenMemoHandle, this returns the open handle of that
-// area's memo file (.DBT), or 0 when it is not open.
-// LoadArea then reads the header through that handle and leaves it open.
-extern int (*AreaMemoHandleHook)(int32_t area);
+// (InstallHooks) as its OpenMemoHandle, the hook returns the open handle of
+// that area's memo file (.DBT), or 0 when it is not open. LoadArea then reads
+// the header through that handle and leaves it open. Set for the process's
+// life; ResetAreabase clears it.
+struct AreaMemoHooksRecord {
+  int (*memoHandle)(int32_t area) = nullptr;
+};
+extern AreaMemoHooksRecord AreaMemoHooks;
+inline auto& AreaMemoHandleHook = AreaMemoHooks.memoHandle;
 
 // The progress of a build of more than 20 areas (BuildAreaCache). Storage
 // draws no window itself: the program installs the drawing at start-up

@@ -16,16 +16,14 @@
 #include "ui/input.h"
 #include "ui/windows.h"
 
-std::string (*PacketNameHook)(int uplinkId) = nullptr;
-void (*PacketHeaderHook)(int handle, int uplinkId) = nullptr;
+PacketHooksRecord PacketHooks;
 StorageSettingsRecord StorageSettings;
 
 ReadAheadRecord ReadAhead;
 
 void ResetFileOpen() {
   ReadAhead = ReadAheadRecord{};
-  PacketNameHook = nullptr;
-  PacketHeaderHook = nullptr;
+  PacketHooks = PacketHooksRecord{};
   StorageSettings = StorageSettingsRecord{};
 }
 

@@ -124,8 +124,14 @@ void FileFlush(int handle);  // data on the disk before it returns
 // routines the program installs at start-up (InstallHooks).
 // PacketNameHook gives the path without extension (directory included) for an
 // uplink; PacketHeaderHook checks or writes the header of the opened packet.
-extern std::string (*PacketNameHook)(int uplinkId);
-extern void (*PacketHeaderHook)(int handle, int uplinkId);
+// Set for the process's life; ResetFileOpen clears them.
+struct PacketHooksRecord {
+  std::string (*name)(int uplinkId) = nullptr;
+  void (*header)(int handle, int uplinkId) = nullptr;
+};
+extern PacketHooksRecord PacketHooks;
+inline auto& PacketNameHook = PacketHooks.name;
+inline auto& PacketHeaderHook = PacketHooks.header;
 
 // Creates the flag file at the DOS path exclusively, holding this process's
 // id ("<pid>\r\n") from the moment it appears, and keeps it open: the handle,

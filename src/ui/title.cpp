@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "ui/windows.h"
 
-void (*UserLineHook)() = nullptr;
+TitleHooksRecord TitleHooks;
 
 namespace {
 // The labels of the menu bar: the top-level entries of the main menu after

@@ -225,6 +225,6 @@ void PaintDesktop() {
 void ResetWindows() {
   Windows = WindowsState{};
   StatusClock = StatusClockRecord{};
-  UserLineHook = nullptr;
+  TitleHooks = TitleHooksRecord{};
   RegionCheck = RegionCheckRecord{};
 }

@@ -94,7 +94,11 @@ void ShowClock();
 
 // The user line of the status frame, drawn by the title screen; installed at
 // start-up (InstallHooks) as the user module's ShowUserLine, so that the kit
-// need not know about users.
-extern void (*UserLineHook)();
+// need not know about users. Set for the process's life; ResetWindows clears it.
+struct TitleHooksRecord {
+  void (*userLine)() = nullptr;
+};
+extern TitleHooksRecord TitleHooks;
+inline auto& UserLineHook = TitleHooks.userLine;
 
 void ResetWindows();  // colour, save slots, clock record, hook, strict region check

@@ -515,25 +515,27 @@ int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& wh
   }
 }
 
-int DeleteIfHeld(int fd, const std::string& hostPath) {
+// 0 when hostPath names the file that fd holds open, 53 when it names
+// another or none.
+int HeldAt(int fd, const std::string& hostPath) {
   struct stat held {
   }, named{};
   if (fstat(fd, &held) != 0) return MapErrno(errno);
   if (lstat(hostPath.c_str(), &named) != 0)
     return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
   if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kErrFileNotFound;
+  return 0;
+}
+
+int DeleteIfHeld(int fd, const std::string& hostPath) {
+  if (int code = HeldAt(fd, hostPath)) return code;
   if (unlink(hostPath.c_str()) != 0) return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
   ForgetListing(hostPath);
   return 0;
 }
 
 int ReplaceIfHeld(int fd, const std::string& hostPath, const std::string& replacementHost) {
-  struct stat held {
-  }, named{};
-  if (fstat(fd, &held) != 0) return MapErrno(errno);
-  if (lstat(hostPath.c_str(), &named) != 0)
-    return errno == ENOENT ? kErrFileNotFound : MapErrno(errno);
-  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return kErrFileNotFound;
+  if (int code = HeldAt(fd, hostPath)) return code;
   return Rename(replacementHost, hostPath, true);
 }
 

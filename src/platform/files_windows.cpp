@@ -595,8 +595,9 @@ int Link(const std::string& fromHost, const std::string& toHost, FileRefusal& wh
   }
 }
 
-int DeleteIfHeld(int fd, const std::string& hostPath) {
-  const std::wstring path = WidePath(hostPath);
+// 0 when the path names the file that fd holds open, 53 when it names
+// another or none.
+int HeldAt(int fd, const std::wstring& path) {
   // What the name leads to now, opened for its attributes only (no share
   // mode stands against that).
   HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -612,27 +613,19 @@ int DeleteIfHeld(int fd, const std::string& hostPath) {
                     a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                     a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
   ::CloseHandle(named);
-  if (!same) return kErrFileNotFound;
+  return same ? 0 : kErrFileNotFound;
+}
+
+int DeleteIfHeld(int fd, const std::string& hostPath) {
+  const std::wstring path = WidePath(hostPath);
+  if (int code = HeldAt(fd, path)) return code;
   if (!DeleteFileW(path.c_str())) return MapError(GetLastError());
   return 0;
 }
 
 int ReplaceIfHeld(int fd, const std::string& hostPath, const std::string& replacementHost) {
   const std::wstring path = WidePath(hostPath);
-  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kErrFileNotFound : MapError(e);
-  }
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same = GetFileInformationByHandle(LongToHandle(fd), &a) &&
-                    GetFileInformationByHandle(named, &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-  ::CloseHandle(named);
-  if (!same) return kErrFileNotFound;
+  if (int code = HeldAt(fd, path)) return code;
   // A held file may refuse to be replaced (its share mode): the caller then
   // removes it and makes the new one instead.
   if (!MoveFileExW(WidePath(replacementHost).c_str(), path.c_str(),

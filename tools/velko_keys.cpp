@@ -15,6 +15,10 @@ int main() {
     ConsoleStart(DisplayKind::Terminal);
     ClockUseSystem();
     ConsoleEnterFullScreen();
+    // Shown from the first wait for a key on: the keypad is set up by then,
+    // so a key pressed from now on arrives as the terminal sends it there.
+    ConsoleLocate(1, 1);
+    ConsoleDraw("0: bereit");
     for (int count = 1;; ++count) {
       std::string key = KeyWait();
       if (key == "~") break;

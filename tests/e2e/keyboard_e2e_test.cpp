@@ -46,6 +46,13 @@ TEST(KeyboardE2E, TerminalKeysBecomeKeyTexts) {
   };
   std::string dir = MakeTempDir("e2e-keys");
   TmuxSession s = StartTmux(dir, ShellQuote(VELKO_KEYS_TOOL), 80, 25);
+  // Keys sent before the tool has set up the keypad would come in the
+  // terminal's other cursor-key form: the first one waits for its ready line.
+  std::string ready;
+  ASSERT_TRUE(WaitScreen(
+      s, [](const std::string& shown) { return ScreenLine(shown, 1).rfind("0: bereit", 0) == 0; },
+      &ready, 10))
+      << ready;
   int count = 0;
   for (const auto& c : cases) {
     ++count;

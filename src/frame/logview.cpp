@@ -171,9 +171,8 @@ void KeyEnd(LogView& v) {
   ScrollTo(v, LastTop(v));
 }
 void KeySearch(LogView& v) {
-  std::string text;  // F3 and Shift+F3 search the last text again
-  if (!AskLine("Suchen", "Suchen nach:", text, 40, 60) || text.empty()) return;
-  v.search = text;
+  // F3 and Shift+F3 search the last text again.
+  if (!AskSearchText(v.search)) return;
   v.found = -1;
   SearchOn(v, true);
 }

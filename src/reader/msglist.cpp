@@ -21,7 +21,6 @@
 #include "storage/areabase.h"
 #include "storage/dbase.h"
 #include "storage/session.h"
-#include "ui/askline.h"
 #include "ui/input.h"
 #include "ui/keyhelp.h"
 #include "ui/windows.h"
@@ -311,11 +310,7 @@ void KeyOtherArea(ListKeyContext& c) {
 // A search from the selected message on; a hit closes the list, and the
 // reader shows the message found.
 void SearchFromSelection(ListKeyContext& c, bool forward, bool ask) {
-  if (ask || Search.text.empty()) {
-    std::string text;  // F3 and Shift+F3 search the last text again
-    if (!AskLine("Suchen", "Suchen nach:", text, 40, 60) || text.empty()) return;
-    Search.text = text;
-  }
+  if (!TakeSearchText(ask)) return;
   const int32_t current = CurrentMessage;
   if (c.w->selection > 0) CurrentMessage = c.w->selection;
   if (SearchMessages(forward)) {

@@ -27,7 +27,6 @@
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
 #include "storage/session.h"
-#include "ui/askline.h"
 #include "ui/input.h"
 #include "ui/keyhelp.h"
 #include "ui/windows.h"
@@ -375,17 +374,8 @@ void ShowSearchHit() {
             kSearchHitAttr);
 }
 
-// Asks for the text when there is none yet (F3 before Alt+S).
-bool AskSearchText() {
-  // The field starts empty; F3 and Shift+F3 search the last text again.
-  std::string text;
-  if (!AskLine("Suchen", "Suchen nach:", text, 40, 60) || text.empty()) return false;
-  Search.text = text;
-  return true;
-}
-
 void RunSearch(bool forward, bool ask) {
-  if ((ask || Search.text.empty()) && !AskSearchText()) return;
+  if (!TakeSearchText(ask)) return;
   if (SearchMessages(forward)) ShowSearchHit();
 }
 

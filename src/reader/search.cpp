@@ -18,6 +18,7 @@
 #include "reader/text.h"
 #include "storage/areabase.h"
 #include "storage/fileopen.h"
+#include "ui/askline.h"
 #include "ui/input.h"
 #include "ui/windows.h"
 
@@ -197,6 +198,11 @@ bool MessageMatches(std::string_view folded) {
   }
   // The text is there only in hidden lines.
   return false;
+}
+
+bool TakeSearchText(bool ask) {
+  if (!ask && !Search.text.empty()) return true;
+  return AskSearchText(Search.text);
 }
 
 bool SearchMessages(bool forward) {

@@ -35,6 +35,10 @@ bool FindFolded(std::string_view text, std::string_view foldedQuery, size_t& at,
 // and, on a match in the text, builds its display lines. Fills the hit.
 bool MessageMatches(std::string_view foldedQuery);
 
+// The text to search for in Search.text: asked for when ask is set or none
+// was searched yet (F3 before Alt+S); false when the question was left.
+bool TakeSearchText(bool ask);
+
 // Searches Search.text from the message after (forward) or before the
 // current one. True on a hit: CurrentArea (opened and loaded) and
 // CurrentMessage name it. False when nothing was found (a notice said so)

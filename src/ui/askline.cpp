@@ -39,3 +39,10 @@ bool AskLine(std::string_view title, std::string_view label, std::string& text, 
   text = field;
   return true;
 }
+
+bool AskSearchText(std::string& text) {
+  std::string typed;
+  if (!AskLine("Suchen", "Suchen nach:", typed, 40, 60) || typed.empty()) return false;
+  text = typed;
+  return true;
+}

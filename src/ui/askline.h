@@ -11,3 +11,6 @@
 // The screen beneath, the cursor and the colour come back as they were.
 bool AskLine(std::string_view title, std::string_view label, std::string& text, int width,
              int maxLength);
+// The searches' question "Suchen nach:", its field starting empty: false
+// after Esc or an empty answer, else the answer in text.
+bool AskSearchText(std::string& text);

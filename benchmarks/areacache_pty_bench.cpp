@@ -234,11 +234,16 @@ struct Session {
     return closed.ok ? step : closed;
   }
 
-  // The chooser's list rows as shown: the rows between the title row and the
-  // bottom row, where the status clock never stands.
+  // The chooser's list rows as shown: the rows below its title and the rule
+  // under it, down to its bottom border. The rows above hold the reader's
+  // frame with the running clock, which must not take part in the compare.
   static std::string ListRows(const pty_terminal::Screen& s) {
+    int title = 0;
+    for (int r = 1; r <= s.rows && title == 0; ++r)
+      if (pty_terminal::ScreenRow(s, r).find("Auswahl einer Area") != std::string::npos) title = r;
     std::string rows;
-    for (int r = 4; r <= s.rows - 2; ++r) rows += pty_terminal::ScreenRow(s, r) + "\n";
+    if (title == 0) return rows;
+    for (int r = title + 2; r <= s.rows - 2; ++r) rows += pty_terminal::ScreenRow(s, r) + "\n";
     return rows;
   }
 

@@ -44,13 +44,6 @@ std::string BarText(long long n) {
 
 uint32_t Crc16(std::string_view text, uint32_t start) {
   uint32_t crc = start & 0xFFFF;
-  for (char ch : text) {
-    unsigned c = static_cast<unsigned char>(ch);
-    for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
-      bool feedback = ((crc & 0x8000) != 0) != ((c & bit) != 0);
-      crc = (crc & 0x7FFF) << 1;
-      if (feedback) crc ^= 0x8005;
-    }
-  }
+  for (char ch : text) crc = Crc16Step(crc, static_cast<unsigned char>(ch));
   return crc;
 }

@@ -25,3 +25,13 @@ std::string BarText(long long n);
 // calls with the previous result as start gives the CRC of the joined texts.
 // Only the low 16 bits of start count; the result is below 0x10000.
 uint32_t Crc16(std::string_view text, uint32_t start = 0);
+// One byte into the register of Crc16, bit by bit; usable at compile time.
+constexpr uint32_t Crc16Step(uint32_t crc, unsigned char c) {
+  crc &= 0xFFFF;
+  for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
+    const bool feedback = ((crc & 0x8000) != 0) != ((c & bit) != 0);
+    crc = (crc & 0x7FFF) << 1;
+    if (feedback) crc ^= 0x8005;
+  }
+  return crc;
+}

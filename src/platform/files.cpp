@@ -3,6 +3,8 @@
 // builds, and the routines that need nothing of the host beyond that.
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -134,6 +136,51 @@ int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
   return host::ReadAt(*f, data, count, got);
+}
+
+int ReadPiecesInto(int handle, int64_t position, size_t stride, size_t piece, size_t count,
+                   char* data, int64_t& covered) {
+  covered = 0;
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (position < 0 || piece > stride) return 63;  // "Bad record number"
+  int64_t length = 0;
+  if (int code = LengthHandle(handle, length)) return code;
+  const int64_t wanted = static_cast<int64_t>(stride) * static_cast<int64_t>(count);
+  const int64_t held = std::clamp<int64_t>(length - position, 0, wanted);
+  if (held == 0) return 0;
+  return host::ReadPieces(*f, position + held, position, stride, piece, count, data, covered);
+}
+
+int ReadPiecesByBlocks(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
+                       size_t count, char* data, int64_t& covered) {
+  covered = 0;
+  // Whole strides, about 64 KiB at once, into one buffer used for every block.
+  constexpr size_t kBlockBytes = 64 * 1024;
+  const size_t perBlock = std::max<size_t>(1, kBlockBytes / std::max<size_t>(stride, 1));
+  std::string block(std::min(perBlock, count) * stride, '\0');
+  const int64_t kept = f.position;
+  int code = 0;
+  for (size_t first = 0; first < count; first += perBlock) {
+    const int64_t at = position + static_cast<int64_t>(first * stride);
+    if (at >= end) break;
+    const size_t n = std::min(perBlock, count - first);
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n * stride), end - at));
+    size_t got = 0;
+    f.position = at;
+    if ((code = host::ReadAt(f, block.data(), want, got)) != 0) break;
+    for (size_t i = 0; i < n && i * stride < got; ++i)
+      std::memcpy(data + (first + i) * piece, block.data() + i * stride,
+                  std::min(piece, got - i * stride));
+    covered += static_cast<int64_t>(got);
+    if (got < want) break;  // the file shrank meanwhile
+  }
+  f.position = kept;
+  if (code != 0) covered = 0;
+  return code;
 }
 
 int LowestFreeHandle() {

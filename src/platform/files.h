@@ -144,6 +144,9 @@ struct FilesState {
   // Called before every counted operation (a test may look at
   // the screen while the program waits on a file, or free a lock).
   std::function<void()> operationHook;
+  // Called by a read through a mapping once the mapping is made, before any
+  // byte is copied out of it (a test may cut the file short there).
+  std::function<void()> mappedReadHook;
 };
 extern FilesState Files;
 // Closes every open file, forgets the directory listings and their watches,
@@ -183,6 +186,15 @@ int ReadHandle(int handle, size_t count, std::string& bytes);
 // The same into the caller's buffer of at least count bytes; got learns how
 // many were read. A buffer kept from read to read spares filling a new one.
 int ReadHandleInto(int handle, char* data, size_t count, size_t& got);
+// Reads pieces of a file laid out in fixed strides, such as the heads of the
+// records of a table: piece i is the `piece` bytes at position + i × stride
+// (piece <= stride), placed one after the other into data, which has room for
+// count × piece bytes. covered learns how many bytes of the range from
+// position to position + count × stride the file holds: the pieces are right
+// up to there, what data holds beyond is not to be used. The handle's
+// position does not move.
+int ReadPiecesInto(int handle, int64_t position, size_t stride, size_t piece, size_t count,
+                   char* data, int64_t& covered);
 // Writes all bytes at the current position and moves the position behind them.
 int WriteHandle(int handle, std::string_view bytes);
 int SeekHandle(int handle, int64_t position);

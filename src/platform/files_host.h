@@ -43,6 +43,11 @@ struct HostEntry {
   bool link = false;       // the entry itself is a symbolic link
 };
 
+// ReadPiecesInto's work through plain reads of whole strides in blocks, for
+// every host: the same arguments as host::ReadPieces.
+int ReadPiecesByBlocks(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
+                       size_t count, char* data, int64_t& covered);
+
 // --- answered by each host -------------------------------------------------
 namespace host {
 // The entries of a host directory, "." and ".." left out; 0, or the error code.
@@ -91,6 +96,11 @@ int MakeDir(const std::string& hostPath);
 // Reads up to count bytes at the file's position into data (got learns how
 // many; fewer at the end of the file) and moves the position behind them.
 int ReadAt(OpenFile& f, char* data, size_t count, size_t& got);
+// ReadPiecesInto's work on an open file (see files.h) in the host's fastest
+// way, the file being end bytes long when asked: covered learns how many bytes
+// from position on were read (fewer when the file shrank meanwhile).
+int ReadPieces(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
+               size_t count, char* data, int64_t& covered);
 #ifdef _WIN32
 // The host path as the wide-character API takes it at any length.
 std::wstring WidePath(const std::string& hostPath);

@@ -7,13 +7,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -488,7 +492,9 @@ int Open(const std::string& hostPath, FileMode mode, bool ownerOnly, int& descri
     // Held by another open file: the one refusal that waiting can cure.
     return (e == EAGAIN || e == EACCES) ? kErrPermission : MapErrno(e);
   }
-  if (mode == FileMode::CreateNew && ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: cutting it to nothing changes nothing but
+  // would make some file systems write it out in full when it is closed.
+  if (mode == FileMode::CreateNew && st.st_size > 0 && ftruncate(fd, 0) != 0) {
     int e = errno;
     close(fd);
     return MapOpenErrno(e, why);
@@ -568,6 +574,81 @@ int ReadAt(OpenFile& f, char* data, size_t count, size_t& got) {
     got += static_cast<size_t>(n);
   }
   f.position += static_cast<int64_t>(got);
+  return 0;
+}
+
+}  // namespace host
+
+namespace {
+
+// A mapped read touches the file's pages directly; when another program cuts
+// the file short meanwhile, a page beyond its new end raises SIGBUS. While the
+// pieces are copied out of a mapping, that signal jumps back to the read,
+// which then reads them again by plain reads.
+sigjmp_buf MappedReadJump;
+volatile sig_atomic_t MappedReadActive = 0;
+
+void OnMappedReadFault(int signal) {
+  if (MappedReadActive != 0) siglongjmp(MappedReadJump, 1);
+  std::signal(signal, SIG_DFL);  // a fault of something else: as without the guard
+  raise(signal);
+}
+
+// Below this many bytes plain reads cost less than making a mapping.
+constexpr int64_t kMapFrom = 256 * 1024;
+
+// Copies the pieces from the mapped bytes (held of them from the first
+// piece's place on); false when the file was cut short under the copy.
+bool CopyMappedPieces(const char* from, size_t held, size_t stride, size_t piece, size_t count,
+                      char* data) {
+  struct sigaction guard {};
+  struct sigaction before {};
+  guard.sa_handler = OnMappedReadFault;
+  sigemptyset(&guard.sa_mask);
+  sigaction(SIGBUS, &guard, &before);
+  bool whole = true;
+  if (sigsetjmp(MappedReadJump, 1) == 0) {
+    MappedReadActive = 1;
+    for (size_t i = 0; i < count && i * stride < held; ++i)
+      std::memcpy(data + i * piece, from + i * stride, std::min(piece, held - i * stride));
+  } else {
+    whole = false;
+  }
+  MappedReadActive = 0;
+  sigaction(SIGBUS, &before, nullptr);
+  return whole;
+}
+
+}  // namespace
+
+namespace host {
+
+// A small range by plain reads; a larger one through a read-only mapping made
+// present at once, so that only the pages' entries are set up and only the
+// pieces' bytes are copied, not every byte of the range.
+int ReadPieces(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
+               size_t count, char* data, int64_t& covered) {
+  const int64_t bytes = end - position;
+  if (bytes < kMapFrom)
+    return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
+  const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const int64_t start = position / page * page;
+  const size_t mapped = static_cast<size_t>(end - start);
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* view = mmap(nullptr, mapped, PROT_READ, flags, f.fd, static_cast<off_t>(start));
+  if (view == MAP_FAILED)
+    return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
+#ifdef VELKO_TEST_HOOKS
+  if (Files.mappedReadHook) Files.mappedReadHook();
+#endif
+  const bool whole = CopyMappedPieces(static_cast<const char*>(view) + (position - start),
+                                      static_cast<size_t>(bytes), stride, piece, count, data);
+  munmap(view, mapped);
+  if (!whole) return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
+  covered = bytes;
   return 0;
 }
 

@@ -465,6 +465,13 @@ int ReadAt(FileSlot& f, char* data, size_t count, size_t& got) {
   return 0;
 }
 
+// Plain reads in blocks: a mapped view would spare little against a file of
+// a network drive, where a failed read would end the program.
+int ReadPieces(FileSlot& f, int64_t end, int64_t position, size_t stride, size_t piece,
+               size_t count, char* data, int64_t& covered) {
+  return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
+}
+
 }  // namespace host
 
 int WriteHandle(int handle, std::string_view bytes) {

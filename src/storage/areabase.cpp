@@ -9,6 +9,7 @@
 #include "fido/digits.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "storage/fileopen.h"
@@ -46,9 +47,8 @@ namespace {
 constexpr size_t kKeyBytes = 36;
 // Above this many areas the build shows its progress window.
 constexpr int32_t kQuietBuildLimit = 20;
-// Bytes read at once when the whole table is scanned (whole records; small
-// enough for the buffer to be reused from read to read).
-constexpr size_t kScanBytes = 64 * 1024;
+// Records whose heads a scan of the whole table reads at once.
+constexpr int32_t kScanRecords = 16384;
 
 bool TableValidated() {
   return !AreabaseTable.offsets.empty();
@@ -81,66 +81,113 @@ void CloseTableIf(bool opened) {
         ErrorText(code) + "')");
 }
 
-// Calls each(d, first 36 bytes) for every record d = 0 … N-1 of the open
-// table, reading the records in chunks into buffer (one chunk long
-// afterwards; a buffer with room for more keeps it).
-template <typename Each>
-void ScanRecords(int handle, std::string& buffer, Each each) {
-  const int32_t count = AreabaseTable.recordCount;
-  const size_t length = static_cast<size_t>(AreabaseTable.recordLength);
-  const int32_t perChunk =
-      static_cast<int32_t>(std::max<size_t>(1, kScanBytes / std::max<size_t>(length, 1)));
-  buffer.resize(length * static_cast<size_t>(std::min(perChunk, std::max(count, 1))));
-  for (int32_t first = 0; first < count; first += perChunk) {
-    int32_t n = std::min(perChunk, count - first);
-    int64_t at = AreabaseTable.headerLength + int64_t{first} * AreabaseTable.recordLength;
-    FileSeek(handle, at);
-    size_t got = 0;
-    if (int code = ReadHandleInto(handle, buffer.data(), length * static_cast<size_t>(n), got))
-      TableReadFailed(handle, code);
-    const std::string_view chunk(buffer.data(), got);
-    for (int32_t i = 0; i < n; ++i) {
-      size_t from = length * static_cast<size_t>(i);
-      std::string_view head;
-      if (from < chunk.size()) head = chunk.substr(from, std::min(kKeyBytes, chunk.size() - from));
-      each(first + i, head);
-    }
+// The heads (first 36 bytes) of a block of records as a scan read them:
+// record first + i's at bytes i × piece of `bytes`, which holds every head of
+// the block one after the other. A record cut short by the table's end has a
+// shorter head, one beyond it none, so `bytes` ends where the table does.
+struct HeadBlock {
+  int32_t first = 0;
+  int32_t n = 0;
+  size_t piece = 0;
+  std::string_view bytes;
+  std::string_view Head(int32_t i) const {
+    const size_t from = static_cast<size_t>(i) * piece;
+    if (from >= bytes.size()) return {};
+    return bytes.substr(from, std::min(piece, bytes.size() - from));
   }
+};
+
+// Room for count bytes in text (zeros), its memory made ready in one step.
+void MakeRoom(std::string& text, size_t count) {
+  text.reserve(count);
+  PrepareMemory(text.data(), text.capacity());
+  text.resize(count);
+}
+// Room for count items in items, its memory made ready in one step.
+template <typename T>
+void MakeRoom(std::vector<T>& items, size_t count) {
+  items.reserve(count);
+  PrepareMemory(items.data(), items.capacity() * sizeof(T));
 }
 
-// Crc16 eight bytes at a time. The CRC is linear (no reflection, no final
-// XOR), so eight bytes b0..b7 take register r to
-//   Z7[(r >> 8) ^ b0] ^ Z6[(r & 0xFF) ^ b1] ^ Z5[b2] ^ … ^ Z0[b7],
-// where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes: eight
-// lookups that do not wait for each other. Z0 comes from Crc16 itself, each
-// further table from the one before by one more zero byte.
+// Calls each(block) for the records d = 0 … N-1 of the open table in blocks
+// of up to kScanRecords, reading only their heads, not the rest of the
+// records, into heads. With keepAll every block goes to its place behind the
+// ones before, so that heads holds every head afterwards (record d's at
+// d × piece, ending where the table does); otherwise each block goes over the
+// one before (heads is one block long afterwards; one with room for more
+// keeps it). Returns the piece.
+template <typename Each>
+size_t ScanBlocks(int handle, std::string& heads, bool keepAll, Each each) {
+  const int32_t count = AreabaseTable.recordCount;
+  const size_t length = static_cast<size_t>(std::max(AreabaseTable.recordLength, 1));
+  HeadBlock block;
+  block.piece = std::min(kKeyBytes, length);
+  MakeRoom(heads, block.piece * static_cast<size_t>(keepAll ? std::max(count, 0)
+                                                            : std::min(kScanRecords, count)));
+  size_t end = 0;  // behind the last head read
+  for (block.first = 0; block.first < count; block.first += kScanRecords) {
+    block.n = std::min(kScanRecords, count - block.first);
+    const int64_t at =
+        AreabaseTable.headerLength + int64_t{block.first} * AreabaseTable.recordLength;
+    char* place = heads.data() + (keepAll ? static_cast<size_t>(block.first) * block.piece : 0);
+    int64_t covered = 0;
+    if (int code = ReadPiecesInto(handle, at, length, block.piece, static_cast<size_t>(block.n),
+                                  place, covered))
+      TableReadFailed(handle, code);
+    // The heads end in the record that the table's end cuts, if any.
+    const int64_t whole = covered / static_cast<int64_t>(length);
+    const size_t cut = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(block.piece), covered % static_cast<int64_t>(length)));
+    const size_t held = whole >= block.n ? static_cast<size_t>(block.n) * block.piece
+                                         : static_cast<size_t>(whole) * block.piece + cut;
+    block.bytes = std::string_view(place, held);
+    if (held > 0) end = static_cast<size_t>(place - heads.data()) + held;
+    each(static_cast<const HeadBlock&>(block));
+  }
+  if (keepAll) heads.resize(end);
+  return block.piece;
+}
+
+// Crc16 sixteen bytes at a time. The CRC is linear (no reflection, no final
+// XOR), so sixteen bytes b0..b15 take register r to
+//   Z15[(r >> 8) ^ b0] ^ Z14[(r & 0xFF) ^ b1] ^ Z13[b2] ^ … ^ Z0[b15],
+// where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes:
+// sixteen lookups that do not wait for each other, so that the register
+// waits on memory once per sixteen bytes instead of once per byte. Z0 comes
+// from Crc16 itself, each further table from the one before by one more zero
+// byte.
 using CrcTable = std::array<uint16_t, 256>;
-constexpr size_t kCrcStride = 8;
+constexpr size_t kCrcStride = 16;
 
-const std::array<CrcTable, kCrcStride>& CrcTables() {
-  static const std::array<CrcTable, kCrcStride> tables = [] {
-    std::array<CrcTable, kCrcStride> z{};
-    for (size_t x = 0; x < 256; ++x)
-      z[0][x] = static_cast<uint16_t>(Crc16(std::string(1, static_cast<char>(x)), 0));
-    for (size_t k = 1; k < kCrcStride; ++k)
-      for (size_t x = 0; x < 256; ++x) {
-        const unsigned r = z[k - 1][x];
-        z[k][x] = static_cast<uint16_t>(((r << 8) & 0xFFFF) ^ z[0][r >> 8]);
-      }
-    return z;
-  }();
-  return tables;
+constexpr std::array<CrcTable, kCrcStride> MakeCrcTables() {
+  std::array<CrcTable, kCrcStride> z{};
+  for (size_t x = 0; x < 256; ++x)
+    z[0][x] = static_cast<uint16_t>(Crc16Step(0, static_cast<unsigned char>(x)));
+  for (size_t k = 1; k < kCrcStride; ++k)
+    for (size_t x = 0; x < 256; ++x) {
+      const unsigned r = z[k - 1][x];
+      z[k][x] = static_cast<uint16_t>(((r << 8) & 0xFFFF) ^ z[0][r >> 8]);
+    }
+  return z;
 }
+// Made by the compiler: a program that builds the cache once pays nothing
+// for them.
+constexpr std::array<CrcTable, kCrcStride> kCrcTables = MakeCrcTables();
 
 uint32_t CrcContinued(std::string_view bytes, uint32_t crc) {
-  const std::array<CrcTable, kCrcStride>& z = CrcTables();
-  auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[i])); };
+  const std::array<CrcTable, kCrcStride>& z = kCrcTables;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t i = 0;
-  for (; i + kCrcStride <= bytes.size(); i += kCrcStride)
-    crc = static_cast<uint32_t>(z[7][((crc >> 8) ^ at(i)) & 0xFF] ^ z[6][(crc ^ at(i + 1)) & 0xFF] ^
-                                z[5][at(i + 2)] ^ z[4][at(i + 3)] ^ z[3][at(i + 4)] ^
-                                z[2][at(i + 5)] ^ z[1][at(i + 6)] ^ z[0][at(i + 7)]);
-  for (; i < bytes.size(); ++i) crc = ((crc << 8) & 0xFFFF) ^ z[0][((crc >> 8) ^ at(i)) & 0xFF];
+  for (; i + kCrcStride <= bytes.size(); i += kCrcStride) {
+    const uint8_t* p = b + i;
+    unsigned x = z[15][((crc >> 8) ^ p[0]) & 0xFF] ^ z[14][(crc ^ p[1]) & 0xFF];
+    x ^= z[13][p[2]] ^ z[12][p[3]] ^ z[11][p[4]] ^ z[10][p[5]] ^ z[9][p[6]];
+    x ^= z[8][p[7]] ^ z[7][p[8]] ^ z[6][p[9]] ^ z[5][p[10]] ^ z[4][p[11]];
+    x ^= z[3][p[12]] ^ z[2][p[13]] ^ z[1][p[14]] ^ z[0][p[15]];
+    crc = x;
+  }
+  for (; i < bytes.size(); ++i) crc = ((crc << 8) & 0xFFFF) ^ z[0][((crc >> 8) ^ b[i]) & 0xFF];
   return crc;
 }
 
@@ -148,8 +195,8 @@ uint32_t CrcContinued(std::string_view bytes, uint32_t crc) {
 uint32_t TableCheckValue(int handle) {
   uint32_t crc = 0;
   std::string buffer;
-  ScanRecords(handle, buffer,
-              [&](int32_t, std::string_view head) { crc = CrcContinued(head, crc); });
+  ScanBlocks(handle, buffer, false,
+             [&](const HeadBlock& block) { crc = CrcContinued(block.bytes, crc); });
   return crc;
 }
 
@@ -201,8 +248,37 @@ struct SortEntry {
   int32_t d = 0;
 };
 
+// Eight bytes as a big-endian number, so that numbers compare as the bytes do.
+uint64_t BigEndian(const char* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<uint8_t>(p[i]);
+  return v;
+}
+
+// Eight key bytes of eight ASCII bytes (none above 0x7F), all at once: each
+// byte from a to z loses 0x20. For such bytes the sums below carry into no
+// neighbour, so bit 7 of a byte tells the comparison's result.
+uint64_t UpperAsciiBytes(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t fromA = v + (0x80 - 'a') * kOnes;        // bit 7: byte >= 'a'
+  const uint64_t beyondZ = v + (0x80 - 'z' - 1) * kOnes;  // bit 7: byte > 'z'
+  const uint64_t lower = fromA & ~beyondZ & (0x80 * kOnes);
+  return v - (lower >> 2);
+}
+
 // The entry of a record from its first 36 bytes: the first 16 bytes of its key.
 SortEntry MakeSortEntry(std::string_view head, int32_t d) {
+  // Sixteen ASCII bytes, the common case, give sixteen key bytes one to one.
+  if (head.size() >= 16) {
+    const uint64_t hi = BigEndian(head.data()), lo = BigEndian(head.data() + 8);
+    if (((hi | lo) & 0x8080808080808080ULL) == 0) {
+      SortEntry e;
+      e.prefix[0] = UpperAsciiBytes(hi);
+      e.prefix[1] = UpperAsciiBytes(lo);
+      e.d = d;
+      return e;
+    }
+  }
   const KeyBytes& t = KeyTable();
   // Both bytes of a character are written; the second counts only when the
   // character expands, so the next one overwrites it otherwise.
@@ -233,59 +309,66 @@ bool PrefixBelow(const SortEntry& a, const SortEntry& b) {
   return a.d < b.d;
 }
 
-// Below this many entries a group is sorted by comparing.
-constexpr size_t kRadixGroup = 48;
+// Up to this many entries a group is sorted by inserting.
+constexpr size_t kRadixGroup = 32;
 
-// Sorts n entries by the 16 prefix bytes from byte on (the bytes before are
-// the same in all of them), equal prefixes by record: one counting pass per
-// byte splits the entries in place into groups by that byte (a byte that all
-// of them share needs none), each group is sorted the same way by the next
-// byte, and small groups by comparing.
-void RadixSortByPrefix(SortEntry* entries, size_t n, size_t byte) {
-  for (; byte < 16 && n >= kRadixGroup; ++byte) {
-    std::array<size_t, 257> start{};
-    for (size_t i = 0; i < n; ++i) ++start[PrefixByte(entries[i], byte) + 1];
-    if (start[PrefixByte(entries[0], byte) + 1] == n) continue;  // shared by all
-    for (size_t v = 0; v < 256; ++v) start[v + 1] += start[v];
-    // Each entry is swapped into its group's next free place until every
-    // group holds only its own.
-    std::array<size_t, 256> next;
-    std::copy(start.begin(), start.end() - 1, next.begin());
-    for (size_t v = 0; v < 256; ++v)
-      while (next[v] < start[v + 1]) {
-        uint8_t w = PrefixByte(entries[next[v]], byte);
-        if (w == v)
-          ++next[v];
-        else
-          std::swap(entries[next[v]], entries[next[w]++]);
-      }
-    for (size_t v = 0; v < 256; ++v)
-      if (start[v + 1] - start[v] > 1)
-        RadixSortByPrefix(entries + start[v], start[v + 1] - start[v], byte + 1);
-    return;
+void InsertionSort(SortEntry* entries, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    const SortEntry e = entries[i];
+    size_t j = i;
+    for (; j > 0 && PrefixBelow(e, entries[j - 1]); --j) entries[j] = entries[j - 1];
+    entries[j] = e;
   }
-  std::sort(entries, entries + n, PrefixBelow);
 }
 
-// The first 36 bytes of every record as the scan saw them (a record cut short
-// by the table's end gives fewer): record d's at at[d] in bytes.
-struct RecordHeads {
-  std::string bytes;
-  std::vector<uint32_t> at;
-};
+// Sorts n entries by the 16 prefix bytes from byte on (the bytes before are
+// the same in all of them), equal prefixes by record. The entries stand at
+// data, and spare has as many places; the result ends at data when home,
+// else at spare. One counting pass per byte, then the entries are dealt by
+// that byte into spare in their order, so that they stay in record order
+// within a group; each group is sorted the same way by the next byte, the
+// two places swapping roles, small groups by inserting. A byte that all of
+// them share needs no dealing.
+void RadixSortByPrefix(SortEntry* data, SortEntry* spare, size_t n, size_t byte, bool home) {
+  for (; byte < 16 && n > kRadixGroup; ++byte) {
+    std::array<uint32_t, 256> count{};
+    for (size_t i = 0; i < n; ++i) ++count[PrefixByte(data[i], byte)];
+    if (count[PrefixByte(data[0], byte)] == n) continue;  // shared by all
+    std::array<uint32_t, 256> next;
+    uint32_t sum = 0;
+    for (size_t v = 0; v < 256; ++v) {
+      next[v] = sum;
+      sum += count[v];
+    }
+    for (size_t i = 0; i < n; ++i) spare[next[PrefixByte(data[i], byte)]++] = data[i];
+    size_t at = 0;
+    for (size_t v = 0; v < 256; ++v) {
+      if (count[v] > 0) RadixSortByPrefix(spare + at, data + at, count[v], byte + 1, !home);
+      at += count[v];
+    }
+    return;
+  }
+  InsertionSort(data, n);
+  if (!home) std::copy(data, data + n, spare);
+}
 
 // Sorts the entries by their whole keys: by prefix, then each run of equal
 // prefixes by the keys made from the records' first 36 bytes, which only
-// these runs need.
-void SortByKey(std::vector<SortEntry>& entries, const RecordHeads& heads) {
-  RadixSortByPrefix(entries.data(), entries.size(), 0);
+// these runs need: record d's are at d × piece in heads (shorter or none where
+// the table ends).
+void SortByKey(std::vector<SortEntry>& entries, std::string_view heads, size_t piece) {
+  std::vector<SortEntry> spare;
+  MakeRoom(spare, entries.size());
+  spare.resize(entries.size());
+  RadixSortByPrefix(entries.data(), spare.data(), entries.size(), 0, true);
   auto samePrefix = [](const SortEntry& a, const SortEntry& b) {
     return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
   };
   auto key = [&](const SortEntry& e) {
-    const size_t d = static_cast<size_t>(e.d);
-    const size_t end = d + 1 < heads.at.size() ? heads.at[d + 1] : heads.bytes.size();
-    return AreaSortKey(std::string_view(heads.bytes).substr(heads.at[d], end - heads.at[d]), e.d);
+    const size_t from = static_cast<size_t>(e.d) * piece;
+    std::string_view head;
+    if (from < heads.size()) head = heads.substr(from, std::min(piece, heads.size() - from));
+    return AreaSortKey(head, e.d);
   };
   for (size_t run = 0; run < entries.size();) {
     size_t end = run + 1;
@@ -386,38 +469,34 @@ void BuildAreaCache() {
   AreaBuildProgress progress = OpenProgress(count);
 
   // One pass over the table: the check value, the first 36 bytes and the sort
-  // entry of every present record. The buffer of the pass takes the cache's
-  // bytes afterwards; it has room for both from the start.
-  const size_t imageBytes = 8 * static_cast<size_t>(count) + 4;
-  std::string buffer;
-  buffer.reserve(std::max(imageBytes, kScanBytes));
+  // entry of every present record.
   uint32_t crc = 0;
   std::vector<SortEntry> first, others;  // netmail and clip-mail; all other areas
-  others.reserve(static_cast<size_t>(count));
-  RecordHeads heads;
-  heads.bytes.reserve(static_cast<size_t>(count) * kKeyBytes);
-  heads.at.resize(static_cast<size_t>(count));
-  ScanRecords(AreabaseHandle, buffer, [&](int32_t d, std::string_view head) {
-    StepProgress(progress, d);
-    crc = CrcContinued(head, crc);
-    heads.at[static_cast<size_t>(d)] = static_cast<uint32_t>(heads.bytes.size());
-    heads.bytes.append(head);
-    if (RecordDeleted(head)) return;
-    (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
+  MakeRoom(others, static_cast<size_t>(count));
+  std::string heads;
+  const size_t piece = ScanBlocks(AreabaseHandle, heads, true, [&](const HeadBlock& block) {
+    crc = CrcContinued(block.bytes, crc);
+    for (int32_t i = 0; i < block.n; ++i) {
+      const int32_t d = block.first + i;
+      StepProgress(progress, d);
+      const std::string_view head = block.Head(i);
+      if (RecordDeleted(head)) continue;
+      (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
+    }
   });
 
   // The order: netmail (area 1) and clip-mail (area 2) first, where present,
   // so that a walk from area 1 reaches every area; then all others by key,
   // compared as byte strings.
-  SortByKey(others, heads);
+  SortByKey(others, heads, piece);
   const size_t areas = first.size() + others.size();
   auto areaAt = [&](size_t i) {
     return static_cast<uint32_t>((i < first.size() ? first[i] : others[i - first.size()]).d + 1);
   };
-  std::string& image = buffer;
-  image.assign(imageBytes, '\0');
+  std::string image;
+  MakeRoom(image, 8 * static_cast<size_t>(count) + 4);
   for (size_t i = 0; i < areas; ++i) {
-    size_t at = 8 * static_cast<size_t>(areaAt(i) - 1);
+    const size_t at = 8 * static_cast<size_t>(areaAt(i) - 1);
     PutU32(image, at, i > 0 ? areaAt(i - 1) : 0);
     PutU32(image, at + 4, i + 1 < areas ? areaAt(i + 1) : 0);
   }

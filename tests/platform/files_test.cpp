@@ -413,6 +413,94 @@ TEST_F(FilesTest, PositionsReadsAndWrites) {
   EXPECT_EQ(ReadHostFile(dir + "/data"), "012a");
 }
 
+// Records of `stride` bytes whose every byte tells its place in the file.
+std::string Strides(size_t records, size_t stride) {
+  std::string bytes(records * stride, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+// The pieces as read, with "#" where the file (length bytes) holds nothing:
+// what the read leaves there is not said.
+std::string PiecesOf(std::string_view pieces, size_t length, int64_t position, size_t stride,
+                     size_t piece) {
+  std::string out(pieces);
+  for (size_t i = 0; i < out.size(); ++i)
+    if (static_cast<size_t>(position) + i / piece * stride + i % piece >= length) out[i] = '#';
+  return out;
+}
+
+TEST_F(FilesTest, PiecesOfStridesAreReadUpToTheFilesEnd) {
+  // A small file goes by plain reads, a large one (over 256 KiB) through a
+  // mapping; each from a place inside, with its end inside a piece, between
+  // two pieces, and beyond the last asked one.
+  struct Case {
+    size_t records;
+    int64_t position;
+    size_t stride, piece, count;
+    size_t cutTo;  // the file's length (0: whole records)
+  } cases[] = {
+      {10, 3, 100, 7, 9, 0},         {10, 3, 100, 7, 12, 505},
+      {10, 0, 100, 100, 10, 0},      {10, 3, 100, 7, 9, 553},
+      {10, 2000, 100, 7, 3, 0},      {4000, 33, 100, 36, 3999, 0},
+      {4000, 33, 100, 36, 4100, 0},  {4000, 33, 100, 36, 3999, 300050},
+      {4000, 4096, 670, 36, 500, 0},
+  };
+  for (const Case& c : cases) {
+    std::string file = Strides(c.records, c.stride);
+    if (c.cutTo != 0) file.resize(c.cutTo);
+    WriteHostFile(dir + "/table", file);
+    int h = 0;
+    ASSERT_EQ(OpenPath("Q:\\TABLE", FileMode::Read, false, h), 0);
+    ASSERT_EQ(SeekHandle(h, 5), 0);
+    std::string got(c.piece * c.count, '#');
+    int64_t covered = -1;
+    SCOPED_TRACE("records " + std::to_string(c.records) + " from " + std::to_string(c.position) +
+                 " length " + std::to_string(file.size()));
+    EXPECT_EQ(ReadPiecesInto(h, c.position, c.stride, c.piece, c.count, got.data(), covered), 0);
+    const int64_t range = static_cast<int64_t>(c.stride * c.count);
+    EXPECT_EQ(covered,
+              std::clamp<int64_t>(static_cast<int64_t>(file.size()) - c.position, 0, range));
+    std::string want(c.piece * c.count, '#');
+    for (size_t i = 0; i < want.size(); ++i) {
+      size_t at = static_cast<size_t>(c.position) + i / c.piece * c.stride + i % c.piece;
+      if (at < file.size()) want[i] = file[at];
+    }
+    EXPECT_EQ(PiecesOf(got, file.size(), c.position, c.stride, c.piece), want);
+    int64_t at = -1;
+    EXPECT_EQ(TellHandle(h, at), 0);
+    EXPECT_EQ(at, 5);  // the handle's position stays
+    CloseHandle(h);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(FilesTest, FileCutShortUnderAMappedReadGivesWhatIsLeft) {
+  // Another program cuts the table short while its pieces are being copied
+  // out of the mapping: the read ends with what the file still holds, not
+  // with a fault of the whole program.
+  const std::string file = Strides(4000, 100);
+  WriteHostFile(dir + "/table", file);
+  int h = 0;
+  ASSERT_EQ(OpenPath("Q:\\TABLE", FileMode::Read, false, h), 0);
+  bool cut = false;
+  Files.mappedReadHook = [&] {
+    std::filesystem::resize_file(dir + "/table", 150000);
+    cut = true;
+  };
+  std::string got(36 * 4000, '#');
+  int64_t covered = -1;
+  EXPECT_EQ(ReadPiecesInto(h, 0, 100, 36, 4000, got.data(), covered), 0);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(covered, 150000);
+  std::string want(36 * 4000, '#');
+  for (size_t i = 0; i < want.size() && i / 36 * 100 + i % 36 < 150000; ++i)
+    want[i] = file[i / 36 * 100 + i % 36];
+  EXPECT_EQ(PiecesOf(got, 150000, 0, 100, 36), want);
+  CloseHandle(h);
+}
+#endif
+
 TEST_F(FilesTest, RenameReplacesAndDeleteRemoves) {
   WriteHostFile(dir + "/CONFIG.VLK", "old");
   WriteHostFile(dir + "/config.new", "new");

@@ -563,6 +563,37 @@ bool WritePending(ExportPacket& p, const std::string& text, bool durable, bool a
   return true;
 }
 
+// Reads the file back from the offset from (where a packed message begins) to
+// its end, a piece at a time, and walks its packed messages: the end of each
+// whole one goes into ends. closed learns whether a terminator right behind
+// the last whole message ends the file.
+void ReadBackMessages(int handle, int64_t from, std::vector<int64_t>& ends, bool& closed) {
+  constexpr size_t kPiece = 256 << 10;
+  int64_t length = FileLength(handle);
+  std::string held;       // read and not yet walked past
+  int64_t heldAt = from;  // where held begins in the file
+  int64_t readTo = from;
+  for (;;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kPiece, length - readTo));
+    if (want > 0) {
+      const std::string piece = FileReadAt(handle, readTo, want);
+      held += piece;
+      readTo += static_cast<int64_t>(piece.size());
+      if (piece.size() < want) length = readTo;  // the file is shorter by now
+    }
+    const size_t first = ends.size();
+    const size_t walked = WalkPackedMessages(held, 0, &ends);
+    for (size_t i = first; i < ends.size(); ++i) ends[i] += heldAt;
+    if (readTo >= length) {
+      closed = held.size() == walked + 2 && held.compare(walked, 2, kTerminator) == 0;
+      return;
+    }
+    // A message cut short by the piece's end is walked again with the next.
+    held.erase(0, walked);
+    heldAt += static_cast<int64_t>(walked);
+  }
+}
+
 // Settles the batch on the way in the packet: flushed, read back, then
 // entered into the journal (without a flush of its own: the pending file
 // names these messages until FlushJournal has put their lines on the disk).
@@ -577,18 +608,14 @@ void SettleBatch(ExportPacket& p) {
 
   // Read back what reached the file: each message must end where it was
   // meant to, and the terminator must close the file.
-  const int64_t length = FileLength(handle);
-  const std::string back =
-      FileReadAt(handle, p.written, static_cast<size_t>(std::max<int64_t>(length - p.written, 0)));
   std::vector<int64_t> ends;
   ends.reserve(p.onTheWay.size());
-  const size_t walked = WalkPackedMessages(back, 0, &ends);
+  bool closed = false;
+  ReadBackMessages(handle, p.written, ends, closed);
   size_t good = 0;
-  while (good < p.onTheWay.size() && good < ends.size() &&
-         ends[good] + p.written == p.onTheWay[good].end)
+  while (good < p.onTheWay.size() && good < ends.size() && ends[good] == p.onTheWay[good].end)
     ++good;
-  const bool whole = good == p.onTheWay.size() && walked + 2 == back.size() &&
-                     back.compare(walked, 2, kTerminator) == 0;
+  const bool whole = good == p.onTheWay.size() && ends.size() == good && closed;
   const int64_t goodEnd = good == 0 ? p.written : p.onTheWay[good - 1].end;
   if (!whole) {
     CutBack(handle, fresh ? temp : p.path, goodEnd);

@@ -93,11 +93,13 @@ struct ExportRecord {
 };
 extern ExportRecord Export;
 
-// How far a batch grows before it is written: a megabyte keeps the disk
-// flushes rare and the memory small (tests make batches of a message or two).
+// How far a batch grows before it is written: every batch costs two waits for
+// the disk (its pending file, its flush in the packet), so a few megabytes
+// keep them rare while the memory stays small (tests make batches of a
+// message or two).
 struct ExportLimitsRecord {
-  size_t batchBytes = 1 << 20;
-  size_t batchMessages = 2048;
+  size_t batchBytes = 4 << 20;
+  size_t batchMessages = 4096;
 };
 extern ExportLimitsRecord ExportLimits;
 

@@ -77,32 +77,6 @@ std::string MsgIdSerial() {
   return serial.substr(serial.size() - 8);
 }
 
-// CRC-32 (the polynomial of zip and PNG), eight bytes per step.
-uint32_t Crc32(std::string_view bytes) {
-  static const std::array<std::array<uint32_t, 256>, 8> table = [] {
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t n = bytes.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint32_t lo =
-        crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-    crc = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
-          table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
-  }
-  for (; n > 0; ++p, --n) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
 // A field of a journal line appended to out: up to its first zero byte,
 // trailing blanks dropped, tabs and line ends (which would break the line
 // apart) shown as blanks.
@@ -257,8 +231,9 @@ bool InJournal(const std::string& fingerprint) {
 }
 
 // Appends the lines (each ended by CR LF) to the journal, on the disk when it
-// returns; false when the journal cannot be opened.
-bool AppendJournal(const std::string& lines) {
+// returns if durable is set (else FlushJournal puts them there later); false
+// when the journal cannot be opened.
+bool AppendJournal(const std::string& lines, bool durable) {
   if (lines.empty()) return true;
   int journal = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
   if (journal < 1) return false;
@@ -283,8 +258,25 @@ bool AppendJournal(const std::string& lines) {
   }
   text += lines;
   FileWriteAt(journal, pos, text);
+  if (durable) {
+    FileFlush(journal);
+    Export.journalUnflushed = false;
+  } else {
+    Export.journalUnflushed = true;
+  }
+  FileClose(journal);
+  return true;
+}
+
+// Puts the lines appended without a flush on the disk; false when the
+// journal cannot be opened for it.
+bool FlushJournal() {
+  if (!Export.journalUnflushed) return true;
+  int journal = FileOpen(kKindExportJournal, kTypeJnl, kMethodAppend);
+  if (journal < 1) return false;
   FileFlush(journal);
   FileClose(journal);
+  Export.journalUnflushed = false;
   return true;
 }
 
@@ -444,7 +436,7 @@ bool ReconcilePending(const std::string& pendingPath) {
     if (std::binary_search(ends.begin(), ends.end(), messageEnd) && !InJournal(fingerprint))
       lines += fingerprint + "\r\n";
   }
-  if (!AppendJournal(lines)) {
+  if (!AppendJournal(lines, true)) {
     StopExport("Das Exportjournal kann nicht geschrieben werden: nicht exportiert.");
     return false;
   }
@@ -528,12 +520,12 @@ std::string PendingHead(const ExportPacket& p) {
   return std::to_string(ProcessId()) + '\t' + p.path + "\r\n";
 }
 
-// Puts the text into the packet's pending file (on the disk before it
-// returns when durable is set); false, with the run ended, when it cannot be
-// written.
-bool WritePending(ExportPacket& p, const std::string& text, bool durable) {
+// Puts the text into the packet's pending file, on the disk before it
+// returns when durable is set: made anew with it, or with append set behind
+// what it holds; false, with the run ended, when it cannot be written.
+bool WritePending(ExportPacket& p, const std::string& text, bool durable, bool append) {
   const std::string pendingPath = PendingPath(p.path);
-  int pending = FileOpenPath(pendingPath, kMethodCreate);
+  int pending = FileOpenPath(pendingPath, append ? kMethodAppend : kMethodCreate);
   if (pending < 1) {
     StopExport("Die Datei " + pendingPath + " kann nicht geschrieben werden: nicht exportiert.");
     return false;
@@ -545,27 +537,129 @@ bool WritePending(ExportPacket& p, const std::string& text, bool durable) {
   return true;
 }
 
-// Writes the batch of the packet: named in its pending file, written into the
-// packet (a new one under its temporary name, then renamed into place) and
-// read back, then entered into the journal. What does not read back as
-// written is cut off again and ends the run.
+// Reads the file back from the offset from (where a packed message begins) to
+// its end, a piece at a time, and walks its packed messages: the end of each
+// whole one goes into ends. closed learns whether a terminator right behind
+// the last whole message ends the file.
+void ReadBackMessages(int handle, int64_t from, std::vector<int64_t>& ends, bool& closed) {
+  constexpr size_t kPiece = 256 << 10;
+  int64_t length = FileLength(handle);
+  std::string held;       // read and not yet walked past
+  int64_t heldAt = from;  // where held begins in the file
+  int64_t readTo = from;
+  for (;;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kPiece, length - readTo));
+    if (want > 0) {
+      const std::string piece = FileReadAt(handle, readTo, want);
+      held += piece;
+      readTo += static_cast<int64_t>(piece.size());
+      if (piece.size() < want) length = readTo;  // the file is shorter by now
+    }
+    const size_t first = ends.size();
+    const size_t walked = WalkPackedMessages(held, 0, &ends);
+    for (size_t i = first; i < ends.size(); ++i) ends[i] += heldAt;
+    if (readTo >= length) {
+      closed = held.size() == walked + 2 && held.compare(walked, 2, kTerminator) == 0;
+      return;
+    }
+    // A message cut short by the piece's end is walked again with the next.
+    held.erase(0, walked);
+    heldAt += static_cast<int64_t>(walked);
+  }
+}
+
+// Settles the batch on the way in the packet: flushed, read back, then
+// entered into the journal (without a flush of its own: the pending file
+// names these messages until FlushJournal has put their lines on the disk).
+// What does not read back as written is cut off again and ends the run. A new
+// packet takes its own name with its first batch settled.
+void SettleBatch(ExportPacket& p) {
+  if (p.stage != kBatchWriting) return;
+  const bool fresh = p.tempHandle > 0;
+  const std::string temp = TempPath(p.path);
+  const int handle = fresh ? p.tempHandle : p.handle;
+  FileFlush(handle);
+
+  // Read back what reached the file: each message must end where it was
+  // meant to, and the terminator must close the file.
+  std::vector<int64_t> ends;
+  ends.reserve(p.onTheWay.size());
+  bool closed = false;
+  ReadBackMessages(handle, p.written, ends, closed);
+  size_t good = 0;
+  while (good < p.onTheWay.size() && good < ends.size() && ends[good] == p.onTheWay[good].end)
+    ++good;
+  const bool whole = good == p.onTheWay.size() && ends.size() == good && closed;
+  const int64_t goodEnd = good == 0 ? p.written : p.onTheWay[good - 1].end;
+  if (!whole) {
+    CutBack(handle, fresh ? temp : p.path, goodEnd);
+    p.onTheWay.resize(good);
+    StopExport("Paket " + p.path + " las sich nicht wie geschrieben: Export abgebrochen.");
+  }
+  if (fresh) {
+    if (p.onTheWay.empty()) {
+      FileClose(p.tempHandle);
+      DeletePath(temp, p.exactFrom);
+    } else if (int code = RenamePath(temp, p.path, p.exactFrom)) {
+      FileClose(p.tempHandle);
+      DeletePath(temp, p.exactFrom);
+      p.onTheWay.clear();
+      StopExport("Paket " + p.path + " kann nicht angelegt werden (Code:" + NumberText(code) + "'" +
+                 ErrorText(code) + "'): nicht exportiert.");
+    } else {
+      p.handle = p.tempHandle;
+    }
+    p.tempHandle = 0;
+  }
+
+  p.stage = kBatchJournaling;
+  std::string lines;
+  for (const PendingMessage& m : p.onTheWay) lines += m.line + "\r\n";
+  if (!AppendJournal(lines, false)) {
+    // The pending file stays: the next run enters these messages.
+    p.stage = kBatchIdle;
+    p.keepPending = true;
+    p.onTheWay.clear();
+    StopExport("Das Exportjournal kann nicht geschrieben werden: Export abgebrochen.");
+    return;
+  }
+  CountPacked(p, static_cast<int>(p.onTheWay.size()));
+  p.stage = kBatchIdle;
+  if (p.handle > 0) p.written = goodEnd;
+  p.onTheWay.clear();
+}
+
+// Writes the batch of the packet: the batch before it settled first, then
+// this one named in the pending file, written into the packet (a new one
+// under its temporary name) and handed to the disk, to be settled when the
+// next batch comes or the run ends.
 void WriteBatch(ExportPacket& p) {
-  if (p.messages.empty()) return;
-  std::string record = PendingHead(p);
+  SettleBatch(p);
+  if (p.messages.empty() || Export.stopped) {
+    p.pending.clear();
+    p.messages.clear();
+    return;
+  }
+  // The first batch makes the pending file with its head, every later one
+  // adds its messages behind those of the batches before.
+  const bool append = p.pendingMade;
+  std::string record = append ? std::string() : PendingHead(p);
   for (const PendingMessage& m : p.messages)
     record += std::to_string(m.end) + '\t' + m.line + "\r\n";
-  if (!WritePending(p, record, true)) return;
+  if (!WritePending(p, record, true, append)) return;
 
-  p.stage = kBatchWriting;
   const bool fresh = p.handle == 0;
   const std::string temp = TempPath(p.path);
   int handle = p.handle;
+  p.stage = kBatchWriting;
   if (fresh) {
     p.tempHandle = FileOpenPath(temp, kMethodUpdate, p.exactFrom);
     if (p.tempHandle < 1) {
       p.tempHandle = 0;
       p.stage = kBatchIdle;
-      WritePending(p, PendingHead(p), false);
+      // Nothing of it reached a packet: a fresh packet's pending file names
+      // this batch alone.
+      WritePending(p, PendingHead(p), false, false);
       StopExport("Paket " + p.path + " kann nicht angelegt werden: nicht exportiert.");
       return;
     }
@@ -578,66 +672,12 @@ void WriteBatch(ExportPacket& p) {
   // The messages and the new terminator in one write.
   p.pending += kTerminator;
   FileWriteAt(handle, p.written, p.pending);
-  p.pending.resize(p.pending.size() - 2);
-  const int64_t end = p.written + static_cast<int64_t>(p.pending.size()) + 2;
+  const int64_t end = p.written + static_cast<int64_t>(p.pending.size());
   if (!fresh && FileLength(handle) > end) CutBack(handle, p.path, end - 2);
-  FileFlush(handle);
-
-  // Read back what reached the file: each message must end where it was
-  // meant to, and the terminator must close the file.
-  const int64_t length = FileLength(handle);
-  const std::string back =
-      FileReadAt(handle, p.written, static_cast<size_t>(std::max<int64_t>(length - p.written, 0)));
-  std::vector<int64_t> ends;
-  const size_t walked = WalkPackedMessages(back, 0, &ends);
-  size_t good = 0;
-  while (good < p.messages.size() && good < ends.size() &&
-         ends[good] + p.written == p.messages[good].end)
-    ++good;
-  const bool whole = good == p.messages.size() && walked + 2 == back.size() &&
-                     back.compare(walked, 2, kTerminator) == 0;
-  const int64_t goodEnd = good == 0 ? p.written : p.messages[good - 1].end;
-  if (!whole) {
-    CutBack(handle, fresh ? temp : p.path, goodEnd);
-    p.messages.resize(good);
-    StopExport("Paket " + p.path + " las sich nicht wie geschrieben: Export abgebrochen.");
-  }
-  if (fresh) {
-    if (p.messages.empty()) {
-      FileClose(p.tempHandle);
-      DeletePath(temp, p.exactFrom);
-    } else if (int code = RenamePath(temp, p.path, p.exactFrom)) {
-      FileClose(p.tempHandle);
-      DeletePath(temp, p.exactFrom);
-      p.messages.clear();
-      StopExport("Paket " + p.path + " kann nicht angelegt werden (Code:" + NumberText(code) + "'" +
-                 ErrorText(code) + "'): nicht exportiert.");
-    } else {
-      p.handle = p.tempHandle;
-    }
-    p.tempHandle = 0;
-  }
-
-  p.stage = kBatchJournaling;
-  std::string lines;
-  for (const PendingMessage& m : p.messages) lines += m.line + "\r\n";
-  if (!AppendJournal(lines)) {
-    // The pending file stays: the next run enters these messages.
-    p.stage = kBatchIdle;
-    p.keepPending = true;
-    p.pending.clear();
-    p.messages.clear();
-    StopExport("Das Exportjournal kann nicht geschrieben werden: Export abgebrochen.");
-    return;
-  }
-  // Nothing is on the way any more; the file itself stays for the next batch
-  // (a name made once, not once per batch).
-  WritePending(p, PendingHead(p), false);
-  CountPacked(p, static_cast<int>(p.messages.size()));
-  p.stage = kBatchIdle;
-  if (p.handle > 0) p.written = goodEnd;
-  p.pending.clear();
+  StartFlushHandle(handle);
+  p.onTheWay.swap(p.messages);
   p.messages.clear();
+  p.pending.clear();
 }
 
 // Adds the message in hand (Packet.message) to the packet's batch, and
@@ -646,7 +686,9 @@ void AppendToBatch(ExportPacket& p, int target, const std::string& fingerprint) 
   p.pending += BuildMessageHeader(target);
   p.pending += PackedNames(Packet.message);
   p.pending += Packet.message.text;
-  p.messages.push_back({p.written + static_cast<int64_t>(p.pending.size()), fingerprint});
+  // The batch follows the one on the way, which takes its place once settled.
+  const int64_t start = p.onTheWay.empty() ? p.written : p.onTheWay.back().end;
+  p.messages.push_back({start + static_cast<int64_t>(p.pending.size()), fingerprint});
   if (p.pending.size() >= ExportLimits.batchBytes ||
       p.messages.size() >= ExportLimits.batchMessages)
     WriteBatch(p);
@@ -757,24 +799,34 @@ void WriteToPacket(int target, const std::string& fingerprint) {
   AppendToBatch(*packet, target, fingerprint);
 }
 
-// Every batch written, then the packets closed and the flags removed.
+// Every batch written and settled (also the ones on the way of a run that
+// stopped), the journal on the disk, then the pending files removed, the
+// packets closed and the flags removed.
 void FinishPackets() {
   for (ExportPacket& p : Export.packets)
     if (!Export.stopped) WriteBatch(p);
+  for (ExportPacket& p : Export.packets) SettleBatch(p);
+  // While the journal's last lines may not be on the disk, the pending files
+  // name their messages: they stay for the next run when the flush fails.
+  const bool journaled = FlushJournal();
+  if (!journaled)
+    StopExport("Das Exportjournal kann nicht geschrieben werden: Export abgebrochen.");
   for (ExportPacket& p : Export.packets) {
     if (p.handle > 0) FileClose(p.handle);
-    if (p.pendingMade && !p.keepPending) DeletePath(PendingPath(p.path));
+    if (p.pendingMade && !p.keepPending && journaled) DeletePath(PendingPath(p.path));
   }
   Export.packets.clear();
   ReleaseFlags();
 }
 
-// After a fatal end: a batch that was being written into its packet is cut
-// off again (its messages wait for the next run, which finds the pending file
-// of a batch that was being journaled); messages of batches not yet written
-// simply wait. Every file is closed and every flag removed, whatever fails on
-// the way.
+// After a fatal end: a batch on the way in its packet is cut off again (its
+// messages wait for the next run, which finds the pending file of a batch
+// that was being journaled); messages of batches not yet written simply wait.
+// The pending files go once the journal is on the disk, else they stay for
+// the next run. Every file is closed and every flag removed, whatever fails
+// on the way.
 void AbandonPackets() {
+  bool cut = true;  // every batch on the way is cut off again
   for (ExportPacket& p : Export.packets) {
     try {
       if (p.stage == kBatchWriting) {
@@ -784,8 +836,22 @@ void AbandonPackets() {
         } else if (p.handle > 0) {
           CutBack(p.handle, p.path, p.written);
         }
+        p.stage = kBatchIdle;
       }
-      if (p.pendingMade && p.stage != kBatchJournaling && !p.keepPending)
+    } catch (...) {
+      cut = false;
+    }
+  }
+  // The pending files name the messages of the journal's last lines until
+  // those are on the disk.
+  bool journaled = false;
+  try {
+    journaled = cut && FlushJournal();
+  } catch (...) {
+  }
+  for (ExportPacket& p : Export.packets) {
+    try {
+      if (journaled && p.pendingMade && p.stage != kBatchJournaling && !p.keepPending)
         DeletePath(PendingPath(p.path));
     } catch (...) {
     }

@@ -3,15 +3,21 @@
 // uplink (or, as crash netmail, to its recipient directly) and is appended to
 // the packet of its target in the outbound.
 //
-// Every packet is written under its node's busy flag, in batches: a batch of
-// packed messages is first named in a pending file (PENDING\ in the home
-// directory: the packet, and for each message where it ends in the packet and
-// its journal line), then written into the packet and read back, then entered
-// into Velko's export journal (EXPORT.JNL in the home directory), and only
-// then is the pending file removed. A run killed anywhere in between leaves
-// the pending file; the next run enters into the journal those of its
-// messages that are whole in the packet and cuts a torn end back, so that
-// every message reaches the packets once. A new packet is written under a
+// Every packet is written under its node's busy flag, in batches. A batch of
+// packed messages is first named in the packet's pending file (PENDING\ in
+// the home directory: the packet, and for each message where it ends in the
+// packet and its journal line), which is on the disk before the batch goes
+// into the packet. The batch is then written into the packet, and while the
+// disk takes it the run packs the next one; before the next batch is written
+// the one on the way is flushed, read back and entered into Velko's export
+// journal (EXPORT.JNL in the home directory). The pending file grows by each
+// batch and names every message of the run: only once the journal is on the
+// disk at the end of the run is the pending file removed. A run killed
+// anywhere in between, or a machine that went down, leaves the pending file;
+// the next run enters into the journal those of its messages that are whole
+// in the packet and not journaled yet, and cuts a torn end back, so that every
+// message reaches the packets once. A journal line is written only after its
+// message is on the disk in the packet. A new packet is written under a
 // temporary name and renamed into place, so that a mailer never sees it
 // half-made.
 #pragma once
@@ -31,9 +37,10 @@ struct PendingMessage {
   std::string line;
 };
 
-// Where a packet's batch stands: nothing on the way, being written into the
-// packet (a failure then cuts the packet back), or being entered into the
-// journal (the pending file then stays for the next run).
+// Where a packet's batch stands: nothing on the way, written into the packet
+// and not yet flushed and read back (a failure then cuts the packet back), or
+// being entered into the journal (the pending file then stays for the next
+// run).
 enum BatchStage : int { kBatchIdle = 0, kBatchWriting = 1, kBatchJournaling = 2 };
 
 // One packet the run writes into.
@@ -44,9 +51,10 @@ struct ExportPacket {
   size_t exactFrom = 0;  // where its exact lower-case part begins
   int handle = 0;        // the open packet; 0 while a new one is not on the disk yet
   std::string header;    // a new packet's header, written with its first batch
-  int64_t written = 0;   // where the packet's messages end on the disk (its terminator)
+  int64_t written = 0;   // where the packet's settled messages end (flushed, read back)
   std::string pending;   // packed messages of the batch, not yet written
   std::vector<PendingMessage> messages;  // the batch's messages
+  std::vector<PendingMessage> onTheWay;  // the batch written behind written, not yet settled
   int stage = kBatchIdle;
   int tempHandle = 0;        // a new packet under its temporary name while being written
   bool pendingMade = false;  // its pending file exists (made by this run)
@@ -72,6 +80,7 @@ struct ExportRecord {
   std::vector<uint64_t> journal;          // hashes of the journal's lines, sorted
   bool stopped = false;                   // a failure ended the run early (its notice says why)
   bool journalWritable = false;           // the journal was opened for appending in this run
+  bool journalUnflushed = false;          // lines were appended that may not be on the disk yet
   std::vector<std::string> blockedNames;  // packets the user gave up on in this run
   int exported = 0;                       // messages written into packets and journaled
   std::vector<std::pair<std::string, int>> packed;  // those by packet (its name below MAILBASE)
@@ -84,11 +93,13 @@ struct ExportRecord {
 };
 extern ExportRecord Export;
 
-// How far a batch grows before it is written: a megabyte keeps the disk
-// flushes rare and the memory small (tests make batches of a message or two).
+// How far a batch grows before it is written: every batch costs two waits for
+// the disk (its pending file, its flush in the packet), so a few megabytes
+// keep them rare while the memory stays small (tests make batches of a
+// message or two).
 struct ExportLimitsRecord {
-  size_t batchBytes = 1 << 20;
-  size_t batchMessages = 2048;
+  size_t batchBytes = 4 << 20;
+  size_t batchMessages = 4096;
 };
 extern ExportLimitsRecord ExportLimits;
 

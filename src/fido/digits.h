@@ -1,5 +1,6 @@
-// Digit texts and the CRC-16: hexadecimal and base-31 numbers, the J/N form
-// of a flag, the half-block bar, and the 16-bit CRC that guards the area cache.
+// Digit texts and the checksums: hexadecimal and base-31 numbers, the J/N form
+// of a flag, the half-block bar, the 16-bit CRC that guards the area cache and
+// the 32-bit one of the export journal's lines.
 #pragma once
 
 #include <cstdint>
@@ -35,3 +36,9 @@ constexpr uint32_t Crc16Step(uint32_t crc, unsigned char c) {
   }
   return crc;
 }
+
+// CRC-32 of zip and PNG (polynomial 0xEDB88320 reflected, start and final XOR
+// 0xFFFFFFFF): "123456789" gives 0xCBF43926. Where the processor multiplies
+// without carry (x86 PCLMULQDQ) texts of 64 bytes and more are folded 64
+// bytes per step, with the same result.
+uint32_t Crc32(std::string_view bytes);

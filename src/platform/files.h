@@ -203,6 +203,12 @@ int LengthHandle(int handle, int64_t& length);
 int TruncateHandle(int handle, int64_t length);
 // Data and metadata on the disk before it returns.
 int FlushHandle(int handle);
+// Starts writing the file's changed data to the disk and returns without
+// waiting for it, so that a FlushHandle later has little left to wait for
+// while the program works on meanwhile. Where the host cannot start it on
+// its own, nothing happens: FlushHandle then writes it all. Promises nothing
+// about the disk (not counted as an operation).
+int StartFlushHandle(int handle);
 // Seconds since the open file was last written, by the host's own clock (0
 // for a time in the future).
 int AgeHandle(int handle, int64_t& seconds);

@@ -706,6 +706,16 @@ int FlushHandle(int handle) {
   return 0;
 }
 
+int StartFlushHandle(int handle) {
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+#ifdef __linux__
+  // Only a hint to the host: whatever it says, FlushHandle does the rest.
+  sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return 0;
+}
+
 int AgeHandle(int handle, int64_t& seconds) {
   seconds = 0;
   OpenFile* f = Slot(handle);

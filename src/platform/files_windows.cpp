@@ -533,6 +533,11 @@ int FlushHandle(int handle) {
   return 0;
 }
 
+// Windows writes the cache out on its own schedule; FlushFileBuffers does it all.
+int StartFlushHandle(int handle) {
+  return Slot(handle) == nullptr ? kErrBadFileNumber : 0;
+}
+
 int AgeHandle(int handle, int64_t& seconds) {
   seconds = 0;
   FileSlot* f = Slot(handle);

@@ -975,50 +975,75 @@ TEST_F(ExportTest, JournalLineTornByAKillGivesWayToTheWholeOne) {
 #endif
 
 // A batch that does not read back as it was written (here: the disk changes
-// a byte of its second message) is cut back to its last whole message; only
-// the messages before it are journaled, the export stops with a notice, and
-// the next run sends the rest once.
+// the type word of one of its messages) is cut back to its last whole message
+// before that one; only the messages before it are journaled, the export
+// stops with a notice, and the next run sends the rest once. The batch is read
+// back in pieces: a spoiled message far behind the first piece is found as
+// well, and messages that a piece's end cuts in two read back whole.
 TEST_F(ExportTest, BatchThatDoesNotReadBackIsCutOffAndEndsTheRun) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows: the held packet cannot be changed from beside the export";
 #endif
-  const std::vector<KitArea> echos = {Echo("A", {Waiting("a1"), Waiting("a2"), Waiting("a3")})};
-  Install({}, echos);
-  ExportLimits.batchMessages = 3;
-  const std::string temp = Outbound("096a00d0.out.tmp");
-  bool spoiled = false;
-  Files.operationHook = [&] {
-    if (spoiled || !HostFileExists(temp)) return;
-    std::string b = ReadHostFile(temp);
-    const std::vector<Packed> whole = ReadPacket(temp);
-    if (whole.size() < 3) return;
-    // The second message's type word, just behind the first message.
-    size_t second = 58 + 34;
-    for (int zeros = 0; zeros < 4; ++second) zeros += b[second] == '\0';
-    b[second] = 'X';
-    WriteHostFile(temp, b);
-    spoiled = true;
+  const struct {
+    const char* what;
+    int messages;
+    size_t bodyBytes;
+    int spoiled;  // message whose type word the disk changes (from 1)
+  } cases[] = {
+      {"short messages, the second spoiled", 3, 10, 2},
+      {"a batch of several pieces, a message in a later piece spoiled", 40, 15000, 31},
   };
-  KeyPush(" ");
-  ExportMail();
-  Files.operationHook = nullptr;
-  ASSERT_TRUE(spoiled);
-  EXPECT_TRUE(Export.stopped);
-  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a1"}));
-  EXPECT_TRUE(WholePacketFile(UplinkPacket()));
-  const std::string journal = ReadHostFile(JournalPath());
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1);
-  EXPECT_NE(journal.find("\ta1\t"), std::string::npos);
-  bool said = false;
-  for (const std::string& n : Export.notices)
-    said = said || LowerText(n).find("096a00d0.out las sich nicht") != std::string::npos;
-  EXPECT_TRUE(said);
-  EXPECT_EQ(LeftOver(), Strings{});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Strings subjects;
+    std::vector<KitMessage> waiting;
+    for (int i = 1; i <= c.messages; ++i) {
+      subjects.push_back("m" + std::to_string(i));
+      std::string body;
+      while (body.size() < c.bodyBytes) body += "Zeile " + std::to_string(i) + " des Textes.\r";
+      waiting.push_back(Waiting(subjects.back(), body));
+    }
+    Install({}, {Echo("A", waiting)});
+    ExportLimits.batchMessages = static_cast<size_t>(c.messages);
+    const std::string temp = Outbound("096a00d0.out.tmp");
+    bool spoiled = false;
+    Files.operationHook = [&] {
+      if (spoiled || !HostFileExists(temp)) return;
+      std::string b = ReadHostFile(temp);
+      if (ReadPacket(temp).size() < static_cast<size_t>(c.messages)) return;
+      // The type word behind the messages before the spoiled one: each is its
+      // header and four texts ended by a zero byte.
+      size_t at = 58;
+      for (int m = 1; m < c.spoiled; ++m) {
+        at += 34;
+        for (int zeros = 0; zeros < 4; ++at) zeros += b[at] == '\0';
+      }
+      b[at] = 'X';
+      WriteHostFile(temp, b);
+      spoiled = true;
+    };
+    KeyPush(" ");
+    ExportMail();
+    Files.operationHook = nullptr;
+    ASSERT_TRUE(spoiled);
+    EXPECT_TRUE(Export.stopped);
+    const Strings before(subjects.begin(), subjects.begin() + (c.spoiled - 1));
+    EXPECT_EQ(Subjects(UplinkPacket()), before);
+    EXPECT_TRUE(WholePacketFile(UplinkPacket()));
+    const std::string journal = ReadHostFile(JournalPath());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), c.spoiled - 1);
+    for (const std::string& m : before) EXPECT_NE(journal.find("\t" + m + "\t"), std::string::npos);
+    bool said = false;
+    for (const std::string& n : Export.notices)
+      said = said || LowerText(n).find("096a00d0.out las sich nicht") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(LeftOver(), Strings{});
 
-  Configure();
-  KeyPush(" ");
-  ExportMail();
-  EXPECT_EQ(Subjects(UplinkPacket()), (Strings{"a1", "a2", "a3"}));
+    Configure();
+    KeyPush(" ");
+    ExportMail();
+    EXPECT_EQ(Subjects(UplinkPacket()), subjects);
+  }
 }
 
 // An area whose name cannot stand as an echo tag in the AREA line would split

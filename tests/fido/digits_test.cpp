@@ -116,4 +116,41 @@ TEST(Crc16, ChainedCallsGiveTheCrcOfTheJoinedText) {
   }
 }
 
+TEST(Crc32, KnownCheckValues) {
+  const struct {
+    int id;
+    std::string text;
+    uint32_t want;
+  } cases[] = {
+      {1, "", 0},
+      {2, "a", 0xE8B7BE43},
+      {3, "123456789", 0xCBF43926},  // the check value of CRC-32 (zip, PNG)
+      {4, "The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Crc32(c.text), c.want) << "case " << c.id;
+}
+
+// The CRC bit by bit, as its definition says, against every length up to a
+// few hundred bytes: the short texts, the folded blocks of 64 and 16 bytes
+// and the rest behind them all give the same result.
+TEST(Crc32, EveryLengthAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](std::string_view text) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : text) {
+      crc ^= static_cast<uint8_t>(ch);
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::string text;
+  uint32_t seed = 12345;
+  for (size_t length = 0; length <= 400; ++length) {
+    EXPECT_EQ(Crc32(text), bitwise(text)) << "length " << length;
+    seed = seed * 1103515245u + 12345u;
+    text += static_cast<char>(seed >> 24);  // zero bytes and bytes above 127 among them
+  }
+  const std::string blanks(5000, ' ');
+  EXPECT_EQ(Crc32(blanks), bitwise(blanks));
+}
+
 }  // namespace

@@ -93,7 +93,8 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom) {
     // Links on the way are followed; one at the name matters to writers.
     if (last) out.isLink = host::IsLink(cur);
   }
-  if (parts.empty() && cur.empty()) cur = ".";
+  // As a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal here.
+  if (parts.empty() && cur.empty()) cur = std::string(".");
   out.host = cur;
   return 0;
 }

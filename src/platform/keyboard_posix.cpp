@@ -4,9 +4,12 @@
 // the wait, so a start-up dialog can be answered too.
 #include <curses.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -82,6 +85,27 @@ std::string CursesKey(int code) {
   return {};
 }
 
+// Whether the terminal behind standard input is gone: its other end closed
+// (the window shut, the connection lost), so that no key will ever come.
+bool TerminalGone() {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// The program ends as the hangup signal would end it. A program that has the
+// signal blocked (a parent may hand that on) never gets it, and its waits
+// for keys would otherwise return at once for ever.
+[[noreturn]] void EndAfterHangup() {
+  ConsoleRestore();
+  std::signal(SIGHUP, SIG_DFL);
+  sigset_t hangup;
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
+  std::raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
+}
+
 std::string ReadCurses(int timeoutMs) {
   WINDOW* pad = terminal::KeyWindow();
   if (pad == nullptr) return {};
@@ -89,7 +113,10 @@ std::string ReadCurses(int timeoutMs) {
     wtimeout(pad, timeoutMs);
     wint_t wc = 0;
     int kind = wget_wch(pad, &wc);
-    if (kind == ERR) return {};
+    if (kind == ERR) {
+      if (TerminalGone()) EndAfterHangup();
+      return {};
+    }
     if (kind == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
         // ncurses has taken the new size; the console shows its whole screen
@@ -143,6 +170,10 @@ std::string ReadPlain(int timeoutMs) {
   if (poll(&pfd, 1, timeoutMs) > 0) {
     unsigned char buf[16];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &old);
+      EndAfterHangup();
+    }
     if (n > 0) {
       if (buf[0] == 27 && n > 1) key = terminal::AltKey(buf[1]);
       if (key.empty() && buf[0] == 27) key = "\x1b";

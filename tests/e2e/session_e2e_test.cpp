@@ -2,7 +2,12 @@
 // notices, the clock and the end.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "e2e/tmux.h"
 #include "kit/companion.h"
@@ -73,4 +78,37 @@ TEST(SessionE2E, TitleScreenMenusNoticeAndEnd) {
   StopTmux(s);
   EXPECT_EQ(code, 0) << screen;
   EXPECT_NE(screen.find("******* Velko! v0.07 beendet. ****"), std::string::npos) << screen;
+}
+
+namespace {
+// Whether the process is gone (or only waits to be reaped).
+bool Ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+}  // namespace
+
+TEST(SessionE2E, TerminalClosedEndsTheProgramThatGetsNoHangup) {
+  // The terminal goes away under Velko while the hangup signal is blocked for
+  // it (a parent hands that on): the program must end on its own, not wait
+  // for keys that never come, spinning.
+  std::string dir = MakeDemoPoint("e2e-hangup");
+  ASSERT_FALSE(dir.empty());
+  const std::string blocked =
+      "perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die; exec @ARGV' ";
+  TmuxSession s = StartTmux(dir, blocked + VelkoCommand(), 80, 25);
+  std::string screen;
+  ASSERT_TRUE(WaitFor(s, "Mail", &screen)) << screen;
+  const int pid = ProgramPid(s);
+  ASSERT_GT(pid, 0);
+  StopTmux(s);  // the terminal closes
+  bool ended = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !(ended = Ended(pid)) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!ended) kill(pid, SIGKILL);
+  EXPECT_TRUE(ended) << "velko (pid " << pid << ") still runs after its terminal closed";
 }

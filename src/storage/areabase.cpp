@@ -47,8 +47,9 @@ namespace {
 constexpr size_t kKeyBytes = 36;
 // Above this many areas the build shows its progress window.
 constexpr int32_t kQuietBuildLimit = 20;
-// Records whose heads a scan of the whole table reads at once.
-constexpr int32_t kScanRecords = 16384;
+// Records whose heads a scan of the whole table reads at once: few enough for
+// the buffer to stay small (fresh memory costs time of its own).
+constexpr int32_t kScanRecords = 2048;
 
 bool TableValidated() {
   return !AreabaseTable.offsets.empty();

@@ -151,18 +151,19 @@ void MoveHighlight(ListWalk& w, int32_t selection, int s) {
   DrawRow(w.s, w.selection, true);
 }
 
-// The last message shown in the window and its list position (the top when
-// the window shows only it, -1 and 1 in an empty list).
-void LastInWindow(const ListWalk& w, int32_t& message, int& position) {
-  message = w.top;
-  position = 1;
+// Moves the highlight to the last message shown in the window (the top when
+// the window shows only it), unless it stands there already.
+void HighlightLastInWindow(ListWalk& w) {
+  int32_t message = w.top;
+  int position = 1;
   if (message <= 0) return;
   for (int k = 2; k <= ListRows(); ++k) {
     int32_t next = NextMessage(message);
-    if (next <= 0) return;
+    if (next <= 0) break;
     message = next;
     position = k;
   }
+  if (position != w.s) MoveHighlight(w, message, position);
 }
 
 void DrawFrameRows() {
@@ -230,10 +231,7 @@ void KeyEnd(ListKeyContext& c) {
     w.top = StepsBefore(w.last, w.first, w.s - 1);
     DrawAllRows(w);
   } else if (w.selection > 0) {
-    int32_t m;
-    int k;
-    LastInWindow(w, m, k);
-    if (k != w.s) MoveHighlight(w, m, k);
+    HighlightLastInWindow(w);
   }
 }
 void KeyUp(ListKeyContext& c) {
@@ -289,10 +287,7 @@ void KeyPgDn(ListKeyContext& c) {
     }
     DrawAllRows(w);
   } else if (w.selection > 0) {
-    int32_t m;
-    int k;
-    LastInWindow(w, m, k);
-    if (k != w.s) MoveHighlight(w, m, k);
+    HighlightLastInWindow(w);
   }
 }
 void KeyLeave(ListKeyContext& c) {

@@ -139,49 +139,96 @@ int ReadHandleInto(int handle, char* data, size_t count, size_t& got) {
   return host::ReadAt(*f, data, count, got);
 }
 
-int ReadPiecesInto(int handle, int64_t position, size_t stride, size_t piece, size_t count,
-                   char* data, int64_t& covered) {
+namespace {
+
+// Plain reads of the pieces of n strides from position on, the file being end
+// bytes long when asked, about 64 KiB of whole strides at a time through
+// buffer; covered learns how many bytes were read (fewer when the file shrank
+// meanwhile). The handle is looked up anew: a caller's block visitor may have
+// opened files in between and moved the handle table.
+int ReadPiecesPlain(int handle, int64_t end, int64_t position, size_t stride, size_t piece,
+                    size_t n, char* data, int64_t& covered, std::string& buffer) {
   covered = 0;
-  // Counted first: a test hook may open files and move the handle table.
-  if (int fault = CountOperation()) return fault;
   OpenFile* f = Slot(handle);
   if (f == nullptr) return kErrBadFileNumber;
-  if (position < 0 || piece > stride) return 63;  // "Bad record number"
-  int64_t length = 0;
-  if (int code = LengthHandle(handle, length)) return code;
-  const int64_t wanted = static_cast<int64_t>(stride) * static_cast<int64_t>(count);
-  const int64_t held = std::clamp<int64_t>(length - position, 0, wanted);
-  if (held == 0) return 0;
-  return host::ReadPieces(*f, position + held, position, stride, piece, count, data, covered);
-}
-
-int ReadPiecesByBlocks(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
-                       size_t count, char* data, int64_t& covered) {
-  covered = 0;
-  // Whole strides, about 64 KiB at once, into one buffer used for every block.
-  constexpr size_t kBlockBytes = 64 * 1024;
-  const size_t perBlock = std::max<size_t>(1, kBlockBytes / std::max<size_t>(stride, 1));
-  std::string block(std::min(perBlock, count) * stride, '\0');
-  const int64_t kept = f.position;
+  constexpr size_t kReadBytes = 64 * 1024;
+  const size_t perRead = std::max<size_t>(1, kReadBytes / std::max<size_t>(stride, 1));
+  if (buffer.size() < std::min(perRead, n) * stride) buffer.resize(std::min(perRead, n) * stride);
+  const int64_t kept = f->position;
   int code = 0;
-  for (size_t first = 0; first < count; first += perBlock) {
+  for (size_t first = 0; first < n; first += perRead) {
     const int64_t at = position + static_cast<int64_t>(first * stride);
     if (at >= end) break;
-    const size_t n = std::min(perBlock, count - first);
+    const size_t m = std::min(perRead, n - first);
     const size_t want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n * stride), end - at));
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m * stride), end - at));
     size_t got = 0;
-    f.position = at;
-    if ((code = host::ReadAt(f, block.data(), want, got)) != 0) break;
-    for (size_t i = 0; i < n && i * stride < got; ++i)
-      std::memcpy(data + (first + i) * piece, block.data() + i * stride,
+    f->position = at;
+    if ((code = host::ReadAt(*f, buffer.data(), want, got)) != 0) break;
+    for (size_t i = 0; i < m && i * stride < got; ++i)
+      std::memcpy(data + (first + i) * piece, buffer.data() + i * stride,
                   std::min(piece, got - i * stride));
     covered += static_cast<int64_t>(got);
     if (got < want) break;  // the file shrank meanwhile
   }
-  f.position = kept;
+  f->position = kept;
   if (code != 0) covered = 0;
   return code;
+}
+
+// A view given back however the read ends.
+struct ViewHeld {
+  host::FileView view;
+  ViewHeld() = default;
+  ViewHeld(const ViewHeld&) = delete;
+  ViewHeld& operator=(const ViewHeld&) = delete;
+  ~ViewHeld() { host::UnmapView(view); }
+};
+
+}  // namespace
+
+int ReadPiecesByBlock(int handle, int64_t position, size_t stride, size_t piece, size_t count,
+                      size_t perBlock, char* data, const PieceBlockVisitor& each) {
+  // Counted first: a test hook may open files and move the handle table.
+  if (int fault = CountOperation()) return fault;
+  OpenFile* f = Slot(handle);
+  if (f == nullptr) return kErrBadFileNumber;
+  if (position < 0 || piece > stride || perBlock == 0) return 63;  // "Bad record number"
+  int64_t length = 0;
+  if (int code = LengthHandle(handle, length)) return code;
+  const int64_t wanted = static_cast<int64_t>(stride) * static_cast<int64_t>(count);
+  const int64_t end = position + std::clamp<int64_t>(length - position, 0, wanted);
+  // One view of the whole range serves every block; without one (or once the
+  // file was cut short under a copy) the blocks are read plainly.
+  ViewHeld held;
+  if (end > position && host::MapView(*f, position, end, held.view)) {
+#ifdef VELKO_TEST_HOOKS
+    if (Files.mappedReadHook) Files.mappedReadHook();
+#endif
+  }
+  std::string buffer;
+  bool shrank = false;
+  for (size_t first = 0; first < count; first += perBlock) {
+    const size_t n = std::min(perBlock, count - first);
+    const int64_t at = position + static_cast<int64_t>(first * stride);
+    int64_t covered = 0;
+    if (!shrank && at < end) {
+      const int64_t inBlock = std::min<int64_t>(static_cast<int64_t>(n * stride), end - at);
+      if (held.view.bytes != nullptr &&
+          host::CopyViewPieces(held.view.bytes + (at - position), static_cast<size_t>(inBlock),
+                               stride, piece, n, data)) {
+        covered = inBlock;
+      } else {
+        host::UnmapView(held.view);
+        if (int code =
+                ReadPiecesPlain(handle, at + inBlock, at, stride, piece, n, data, covered, buffer))
+          return code;
+        shrank = covered < inBlock;
+      }
+    }
+    each(first, n, covered);
+  }
+  return 0;
 }
 
 int LowestFreeHandle() {

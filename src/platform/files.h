@@ -187,14 +187,19 @@ int ReadHandle(int handle, size_t count, std::string& bytes);
 // many were read. A buffer kept from read to read spares filling a new one.
 int ReadHandleInto(int handle, char* data, size_t count, size_t& got);
 // Reads pieces of a file laid out in fixed strides, such as the heads of the
-// records of a table: piece i is the `piece` bytes at position + i × stride
-// (piece <= stride), placed one after the other into data, which has room for
-// count × piece bytes. covered learns how many bytes of the range from
-// position to position + count × stride the file holds: the pieces are right
-// up to there, what data holds beyond is not to be used. The handle's
-// position does not move.
-int ReadPiecesInto(int handle, int64_t position, size_t stride, size_t piece, size_t count,
-                   char* data, int64_t& covered);
+// records of a table, block by block: piece i is the `piece` bytes at
+// position + i × stride (piece <= stride). The pieces of strides first …
+// first + n - 1 (n up to perBlock) are placed one after the other into data,
+// which has room for perBlock × piece bytes, then each(first, n, covered) is
+// called, covered being how many bytes of those n strides the file holds: the
+// pieces are right up to there, what data holds beyond is not to be used.
+// Every block comes, in order, those beyond the file's end with covered 0.
+// The whole range is read in one go where the host maps files, so that only
+// the pieces' bytes are copied. The handle's position does not move. Returns
+// the first error; no block comes after it.
+using PieceBlockVisitor = std::function<void(size_t first, size_t n, int64_t covered)>;
+int ReadPiecesByBlock(int handle, int64_t position, size_t stride, size_t piece, size_t count,
+                      size_t perBlock, char* data, const PieceBlockVisitor& each);
 // Writes all bytes at the current position and moves the position behind them.
 int WriteHandle(int handle, std::string_view bytes);
 int SeekHandle(int handle, int64_t position);

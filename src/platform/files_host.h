@@ -43,11 +43,6 @@ struct HostEntry {
   bool link = false;       // the entry itself is a symbolic link
 };
 
-// ReadPiecesInto's work through plain reads of whole strides in blocks, for
-// every host: the same arguments as host::ReadPieces.
-int ReadPiecesByBlocks(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
-                       size_t count, char* data, int64_t& covered);
-
 // --- answered by each host -------------------------------------------------
 namespace host {
 // The entries of a host directory, "." and ".." left out; 0, or the error code.
@@ -96,11 +91,22 @@ int MakeDir(const std::string& hostPath);
 // Reads up to count bytes at the file's position into data (got learns how
 // many; fewer at the end of the file) and moves the position behind them.
 int ReadAt(OpenFile& f, char* data, size_t count, size_t& got);
-// ReadPiecesInto's work on an open file (see files.h) in the host's fastest
-// way, the file being end bytes long when asked: covered learns how many bytes
-// from position on were read (fewer when the file shrank meanwhile).
-int ReadPieces(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
-               size_t count, char* data, int64_t& covered);
+// A read-only view of a range of an open file, where the host maps files.
+struct FileView {
+  const char* bytes = nullptr;  // the range's first byte; nullptr: no view
+  void* base = nullptr;         // what was mapped, from the start of a page
+  size_t mapped = 0;
+};
+// Maps the bytes from position to end of an open file for reading, made
+// present at once; false (view empty) where the host does not map files or
+// plain reads of so few bytes cost less.
+bool MapView(OpenFile& f, int64_t position, int64_t end, FileView& view);
+void UnmapView(FileView& view);
+// Copies count pieces out of a view: piece i is the piece bytes at from +
+// i × stride, held bytes from `from` on being in the view. False when the file
+// was cut short under the copy (data is not to be used then).
+bool CopyViewPieces(const char* from, size_t held, size_t stride, size_t piece, size_t count,
+                    char* data);
 #ifdef _WIN32
 // The host path as the wide-character API takes it at any length.
 std::wstring WidePath(const std::string& hostPath);

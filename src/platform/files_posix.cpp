@@ -597,10 +597,38 @@ void OnMappedReadFault(int signal) {
 // Below this many bytes plain reads cost less than making a mapping.
 constexpr int64_t kMapFrom = 256 * 1024;
 
-// Copies the pieces from the mapped bytes (held of them from the first
-// piece's place on); false when the file was cut short under the copy.
-bool CopyMappedPieces(const char* from, size_t held, size_t stride, size_t piece, size_t count,
-                      char* data) {
+}  // namespace
+
+namespace host {
+
+// One mapping of the whole range: made present at once, it costs a fraction of
+// what mapping it piece by piece does, and only the pieces' bytes are copied
+// out of it, not every byte of the range.
+bool MapView(OpenFile& f, int64_t position, int64_t end, FileView& view) {
+  view = FileView{};
+  if (end - position < kMapFrom) return false;
+  const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const int64_t start = position / page * page;
+  const size_t mapped = static_cast<size_t>(end - start);
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* base = mmap(nullptr, mapped, PROT_READ, flags, f.fd, static_cast<off_t>(start));
+  if (base == MAP_FAILED) return false;
+  view.base = base;
+  view.mapped = mapped;
+  view.bytes = static_cast<const char*>(base) + (position - start);
+  return true;
+}
+
+void UnmapView(FileView& view) {
+  if (view.base != nullptr) munmap(view.base, view.mapped);
+  view = FileView{};
+}
+
+bool CopyViewPieces(const char* from, size_t held, size_t stride, size_t piece, size_t count,
+                    char* data) {
   struct sigaction guard {};
   struct sigaction before {};
   guard.sa_handler = OnMappedReadFault;
@@ -617,39 +645,6 @@ bool CopyMappedPieces(const char* from, size_t held, size_t stride, size_t piece
   MappedReadActive = 0;
   sigaction(SIGBUS, &before, nullptr);
   return whole;
-}
-
-}  // namespace
-
-namespace host {
-
-// A small range by plain reads; a larger one through a read-only mapping made
-// present at once, so that only the pages' entries are set up and only the
-// pieces' bytes are copied, not every byte of the range.
-int ReadPieces(OpenFile& f, int64_t end, int64_t position, size_t stride, size_t piece,
-               size_t count, char* data, int64_t& covered) {
-  const int64_t bytes = end - position;
-  if (bytes < kMapFrom)
-    return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
-  const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-  const int64_t start = position / page * page;
-  const size_t mapped = static_cast<size_t>(end - start);
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
-#endif
-  void* view = mmap(nullptr, mapped, PROT_READ, flags, f.fd, static_cast<off_t>(start));
-  if (view == MAP_FAILED)
-    return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
-#ifdef VELKO_TEST_HOOKS
-  if (Files.mappedReadHook) Files.mappedReadHook();
-#endif
-  const bool whole = CopyMappedPieces(static_cast<const char*>(view) + (position - start),
-                                      static_cast<size_t>(bytes), stride, piece, count, data);
-  munmap(view, mapped);
-  if (!whole) return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
-  covered = bytes;
-  return 0;
 }
 
 }  // namespace host

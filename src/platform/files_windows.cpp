@@ -465,11 +465,20 @@ int ReadAt(FileSlot& f, char* data, size_t count, size_t& got) {
   return 0;
 }
 
-// Plain reads in blocks: a mapped view would spare little against a file of
-// a network drive, where a failed read would end the program.
-int ReadPieces(FileSlot& f, int64_t end, int64_t position, size_t stride, size_t piece,
-               size_t count, char* data, int64_t& covered) {
-  return ReadPiecesByBlocks(f, end, position, stride, piece, count, data, covered);
+// No views: plain reads are used instead. A mapped view would spare little
+// against a file of a network drive, where a failed read would end the
+// program.
+bool MapView(FileSlot&, int64_t, int64_t, FileView& view) {
+  view = FileView{};
+  return false;
+}
+
+void UnmapView(FileView& view) {
+  view = FileView{};
+}
+
+bool CopyViewPieces(const char*, size_t, size_t, size_t, size_t, char*) {
+  return false;
 }
 
 }  // namespace host

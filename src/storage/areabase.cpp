@@ -111,41 +111,37 @@ void MakeRoom(std::vector<T>& items, size_t count) {
   PrepareMemory(items.data(), items.capacity() * sizeof(T));
 }
 
-// Calls each(block) for the records d = 0 … N-1 of the open table in blocks
-// of up to kScanRecords, reading only their heads, not the rest of the
-// records, into heads. With keepAll every block goes to its place behind the
-// ones before, so that heads holds every head afterwards (record d's at
-// d × piece, ending where the table does); otherwise each block goes over the
-// one before (heads is one block long afterwards; one with room for more
-// keeps it). Returns the piece.
+// Calls each(block) for the records d = 0 … N-1 of the open table, reading
+// only their heads, not the rest of the records, into heads. With keepAll all
+// of them come as one block, so that heads holds every head afterwards
+// (record d's at d × piece, ending where the table does); otherwise in blocks
+// of up to kScanRecords, each over the one before (heads is one block long
+// afterwards; one with room for more keeps it). Returns the piece.
 template <typename Each>
 size_t ScanBlocks(int handle, std::string& heads, bool keepAll, Each each) {
-  const int32_t count = AreabaseTable.recordCount;
+  const int32_t count = std::max(AreabaseTable.recordCount, 0);
   const size_t length = static_cast<size_t>(std::max(AreabaseTable.recordLength, 1));
   HeadBlock block;
   block.piece = std::min(kKeyBytes, length);
-  MakeRoom(heads, block.piece * static_cast<size_t>(keepAll ? std::max(count, 0)
-                                                            : std::min(kScanRecords, count)));
+  const int32_t perBlock = std::max(keepAll ? count : std::min(kScanRecords, count), 1);
+  MakeRoom(heads, block.piece * static_cast<size_t>(perBlock));
   size_t end = 0;  // behind the last head read
-  for (block.first = 0; block.first < count; block.first += kScanRecords) {
-    block.n = std::min(kScanRecords, count - block.first);
-    const int64_t at =
-        AreabaseTable.headerLength + int64_t{block.first} * AreabaseTable.recordLength;
-    char* place = heads.data() + (keepAll ? static_cast<size_t>(block.first) * block.piece : 0);
-    int64_t covered = 0;
-    if (int code = ReadPiecesInto(handle, at, length, block.piece, static_cast<size_t>(block.n),
-                                  place, covered))
-      TableReadFailed(handle, code);
-    // The heads end in the record that the table's end cuts, if any.
-    const int64_t whole = covered / static_cast<int64_t>(length);
-    const size_t cut = static_cast<size_t>(std::min<int64_t>(
-        static_cast<int64_t>(block.piece), covered % static_cast<int64_t>(length)));
-    const size_t held = whole >= block.n ? static_cast<size_t>(block.n) * block.piece
-                                         : static_cast<size_t>(whole) * block.piece + cut;
-    block.bytes = std::string_view(place, held);
-    if (held > 0) end = static_cast<size_t>(place - heads.data()) + held;
-    each(static_cast<const HeadBlock&>(block));
-  }
+  const int code = ReadPiecesByBlock(
+      handle, AreabaseTable.headerLength, length, block.piece, static_cast<size_t>(count),
+      static_cast<size_t>(perBlock), heads.data(), [&](size_t first, size_t n, int64_t covered) {
+        block.first = static_cast<int32_t>(first);
+        block.n = static_cast<int32_t>(n);
+        // The heads end in the record that the table's end cuts, if any.
+        const int64_t whole = covered / static_cast<int64_t>(length);
+        const size_t cut = static_cast<size_t>(std::min<int64_t>(
+            static_cast<int64_t>(block.piece), covered % static_cast<int64_t>(length)));
+        const size_t held = whole >= block.n ? static_cast<size_t>(block.n) * block.piece
+                                             : static_cast<size_t>(whole) * block.piece + cut;
+        block.bytes = std::string_view(heads.data(), held);
+        if (held > 0) end = held;
+        each(static_cast<const HeadBlock&>(block));
+      });
+  if (code != 0) TableReadFailed(handle, code);
   if (keepAll) heads.resize(end);
   return block.piece;
 }

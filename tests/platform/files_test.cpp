@@ -430,10 +430,30 @@ std::string PiecesOf(std::string_view pieces, size_t length, int64_t position, s
   return out;
 }
 
+// Every piece that ReadPiecesByBlock hands out, block by block, one after the
+// other; covered learns the sum of the blocks' and blocks each block's
+// (first, covered).
+std::string ReadAllPieces(int h, int64_t position, size_t stride, size_t piece, size_t count,
+                          size_t perBlock, int64_t& covered,
+                          std::vector<std::pair<size_t, int64_t>>& blocks, int& code) {
+  std::string data(piece * perBlock, '#');
+  std::string all(piece * count, '#');
+  covered = 0;
+  blocks.clear();
+  code = ReadPiecesByBlock(h, position, stride, piece, count, perBlock, data.data(),
+                           [&](size_t first, size_t n, int64_t c) {
+                             all.replace(first * piece, n * piece, data, 0, n * piece);
+                             covered += c;
+                             blocks.emplace_back(first, c);
+                           });
+  return all;
+}
+
 TEST_F(FilesTest, PiecesOfStridesAreReadUpToTheFilesEnd) {
   // A small file goes by plain reads, a large one (over 256 KiB) through a
   // mapping; each from a place inside, with its end inside a piece, between
-  // two pieces, and beyond the last asked one.
+  // two pieces, and beyond the last asked one; all in one block and in blocks
+  // of 7 and of 1,000 pieces.
   struct Case {
     size_t records;
     int64_t position;
@@ -446,32 +466,46 @@ TEST_F(FilesTest, PiecesOfStridesAreReadUpToTheFilesEnd) {
       {4000, 33, 100, 36, 4100, 0},  {4000, 33, 100, 36, 3999, 300050},
       {4000, 4096, 670, 36, 500, 0},
   };
-  for (const Case& c : cases) {
-    std::string file = Strides(c.records, c.stride);
-    if (c.cutTo != 0) file.resize(c.cutTo);
-    WriteHostFile(dir + "/table", file);
-    int h = 0;
-    ASSERT_EQ(OpenPath("Q:\\TABLE", FileMode::Read, false, h), 0);
-    ASSERT_EQ(SeekHandle(h, 5), 0);
-    std::string got(c.piece * c.count, '#');
-    int64_t covered = -1;
-    SCOPED_TRACE("records " + std::to_string(c.records) + " from " + std::to_string(c.position) +
-                 " length " + std::to_string(file.size()));
-    EXPECT_EQ(ReadPiecesInto(h, c.position, c.stride, c.piece, c.count, got.data(), covered), 0);
-    const int64_t range = static_cast<int64_t>(c.stride * c.count);
-    EXPECT_EQ(covered,
-              std::clamp<int64_t>(static_cast<int64_t>(file.size()) - c.position, 0, range));
-    std::string want(c.piece * c.count, '#');
-    for (size_t i = 0; i < want.size(); ++i) {
-      size_t at = static_cast<size_t>(c.position) + i / c.piece * c.stride + i % c.piece;
-      if (at < file.size()) want[i] = file[at];
+  for (const Case& c : cases)
+    for (size_t perBlock : {c.count, size_t{7}, size_t{1000}}) {
+      std::string file = Strides(c.records, c.stride);
+      if (c.cutTo != 0) file.resize(c.cutTo);
+      WriteHostFile(dir + "/table", file);
+      int h = 0;
+      ASSERT_EQ(OpenPath("Q:\\TABLE", FileMode::Read, false, h), 0);
+      ASSERT_EQ(SeekHandle(h, 5), 0);
+      SCOPED_TRACE("records " + std::to_string(c.records) + " from " + std::to_string(c.position) +
+                   " length " + std::to_string(file.size()) + " blocks of " +
+                   std::to_string(perBlock));
+      int64_t covered = -1;
+      std::vector<std::pair<size_t, int64_t>> blocks;
+      int code = -1;
+      const std::string got =
+          ReadAllPieces(h, c.position, c.stride, c.piece, c.count, perBlock, covered, blocks, code);
+      EXPECT_EQ(code, 0);
+      const int64_t range = static_cast<int64_t>(c.stride * c.count);
+      EXPECT_EQ(covered,
+                std::clamp<int64_t>(static_cast<int64_t>(file.size()) - c.position, 0, range));
+      // Every block in order, each with what the file holds of its strides.
+      ASSERT_EQ(blocks.size(), (c.count + perBlock - 1) / perBlock);
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        const size_t first = b * perBlock, n = std::min(perBlock, c.count - first);
+        const int64_t at = c.position + static_cast<int64_t>(first * c.stride);
+        EXPECT_EQ(blocks[b].first, first);
+        EXPECT_EQ(blocks[b].second, std::clamp<int64_t>(static_cast<int64_t>(file.size()) - at, 0,
+                                                        static_cast<int64_t>(n * c.stride)));
+      }
+      std::string want(c.piece * c.count, '#');
+      for (size_t i = 0; i < want.size(); ++i) {
+        size_t at = static_cast<size_t>(c.position) + i / c.piece * c.stride + i % c.piece;
+        if (at < file.size()) want[i] = file[at];
+      }
+      EXPECT_EQ(PiecesOf(got, file.size(), c.position, c.stride, c.piece), want);
+      int64_t at = -1;
+      EXPECT_EQ(TellHandle(h, at), 0);
+      EXPECT_EQ(at, 5);  // the handle's position stays
+      CloseHandle(h);
     }
-    EXPECT_EQ(PiecesOf(got, file.size(), c.position, c.stride, c.piece), want);
-    int64_t at = -1;
-    EXPECT_EQ(TellHandle(h, at), 0);
-    EXPECT_EQ(at, 5);  // the handle's position stays
-    CloseHandle(h);
-  }
 }
 
 #ifndef _WIN32
@@ -488,10 +522,16 @@ TEST_F(FilesTest, FileCutShortUnderAMappedReadGivesWhatIsLeft) {
     std::filesystem::resize_file(dir + "/table", 150000);
     cut = true;
   };
-  std::string got(36 * 4000, '#');
+  // In blocks of 1,000 pieces: the cut falls into the second block, after the
+  // first has been copied out of the mapping.
   int64_t covered = -1;
-  EXPECT_EQ(ReadPiecesInto(h, 0, 100, 36, 4000, got.data(), covered), 0);
+  std::vector<std::pair<size_t, int64_t>> blocks;
+  int code = -1;
+  const std::string got = ReadAllPieces(h, 0, 100, 36, 4000, 1000, covered, blocks, code);
+  EXPECT_EQ(code, 0);
   EXPECT_TRUE(cut);
+  EXPECT_EQ(blocks, (std::vector<std::pair<size_t, int64_t>>{
+                        {0, 100000}, {1000, 50000}, {2000, 0}, {3000, 0}}));
   EXPECT_EQ(covered, 150000);
   std::string want(36 * 4000, '#');
   for (size_t i = 0; i < want.size() && i / 36 * 100 + i % 36 < 150000; ++i)

@@ -5,7 +5,7 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-#define VELKO_CRC32_CLMUL 1
+#define VELKO_CRC_CLMUL 1
 #endif
 
 #include "platform/cp437.h"
@@ -50,13 +50,47 @@ std::string BarText(long long n) {
   return out;
 }
 
-uint32_t Crc16(std::string_view text, uint32_t start) {
-  uint32_t crc = start & 0xFFFF;
-  for (char ch : text) crc = Crc16Step(crc, static_cast<unsigned char>(ch));
+namespace {
+
+// Crc16 sixteen bytes at a time. The CRC is linear (no reflection, no final
+// XOR), so sixteen bytes b0..b15 take register r to
+//   Z15[(r >> 8) ^ b0] ^ Z14[(r & 0xFF) ^ b1] ^ Z13[b2] ^ … ^ Z0[b15],
+// where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes:
+// sixteen lookups that do not wait for each other, so that the register
+// waits on memory once per sixteen bytes instead of once per byte. Z0 comes
+// from Crc16Step itself, each further table from the one before by one more
+// zero byte.
+using Crc16Table = std::array<uint16_t, 256>;
+constexpr size_t kCrc16Stride = 16;
+
+constexpr std::array<Crc16Table, kCrc16Stride> MakeCrc16Tables() {
+  std::array<Crc16Table, kCrc16Stride> z{};
+  for (size_t x = 0; x < 256; ++x)
+    z[0][x] = static_cast<uint16_t>(Crc16Step(0, static_cast<unsigned char>(x)));
+  for (size_t k = 1; k < kCrc16Stride; ++k)
+    for (size_t x = 0; x < 256; ++x) {
+      const unsigned r = z[k - 1][x];
+      z[k][x] = static_cast<uint16_t>(((r << 8) & 0xFFFF) ^ z[0][r >> 8]);
+    }
+  return z;
+}
+// Made by the compiler: a program that needs them once pays nothing for them.
+constexpr std::array<Crc16Table, kCrc16Stride> kCrc16Tables = MakeCrc16Tables();
+
+uint32_t Crc16Tables(const uint8_t* b, size_t n, uint32_t crc) {
+  const std::array<Crc16Table, kCrc16Stride>& z = kCrc16Tables;
+  size_t i = 0;
+  for (; i + kCrc16Stride <= n; i += kCrc16Stride) {
+    const uint8_t* p = b + i;
+    unsigned x = z[15][((crc >> 8) ^ p[0]) & 0xFF] ^ z[14][(crc ^ p[1]) & 0xFF];
+    x ^= z[13][p[2]] ^ z[12][p[3]] ^ z[11][p[4]] ^ z[10][p[5]] ^ z[9][p[6]];
+    x ^= z[8][p[7]] ^ z[7][p[8]] ^ z[6][p[9]] ^ z[5][p[10]] ^ z[4][p[11]];
+    x ^= z[3][p[12]] ^ z[2][p[13]] ^ z[1][p[14]] ^ z[0][p[15]];
+    crc = x;
+  }
+  for (; i < n; ++i) crc = ((crc << 8) & 0xFFFF) ^ z[0][((crc >> 8) ^ b[i]) & 0xFF];
   return crc;
 }
-
-namespace {
 
 // The table-driven CRC-32, eight bytes per step, over the running value crc
 // (before its final XOR).
@@ -82,8 +116,8 @@ uint32_t Crc32Tables(const uint8_t* p, size_t n, uint32_t crc) {
   return crc;
 }
 
-#ifdef VELKO_CRC32_CLMUL
-#define VELKO_CLMUL __attribute__((target("pclmul,sse4.1")))
+#ifdef VELKO_CRC_CLMUL
+#define VELKO_CLMUL __attribute__((target("pclmul,sse4.1,ssse3")))
 
 VELKO_CLMUL inline __m128i Load16(const uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -126,17 +160,86 @@ VELKO_CLMUL uint32_t Crc32Folded(const uint8_t* p, size_t n, uint32_t crc) {
   t = _mm_clmulepi64_si128(t, poly, 0x00);
   return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
+
+// x^k modulo the polynomial of Crc16 (x^16 + x^15 + x^2 + 1), a number of
+// 16 bits: the factor that carries a bit k places further.
+constexpr uint64_t Crc16Power(unsigned k) {
+  uint32_t r = 1;
+  for (unsigned i = 0; i < k; ++i) {
+    r <<= 1;
+    if ((r & 0x10000) != 0) r ^= 0x18005;
+  }
+  return r;
+}
+
+// Sixteen bytes as a 128-bit number, the first byte highest: the bit order
+// of a CRC without reflection.
+VELKO_CLMUL inline __m128i LoadHighFirst(const uint8_t* at) {
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm_shuffle_epi8(Load16(at), reverse);
+}
+
+// Crc16 by folding over n bytes (at least 64, a multiple of 16), from
+// register crc. Each 128-bit lane stands for a polynomial; carried d bits
+// further, its high and low halves are multiplied by x^(d+64) and x^d modulo
+// the polynomial, which keeps it the same modulo the polynomial. Four lanes
+// go 64 bytes ahead, then into one; the CRC of the whole is then the CRC of
+// the one lane's sixteen bytes (from 0). The start goes into the first two
+// bytes, which is what a register starting there does.
+VELKO_CLMUL uint32_t Crc16Folded(const uint8_t* p, size_t n, uint32_t crc) {
+  const __m128i ahead64 = _mm_set_epi64x(static_cast<long long>(Crc16Power(576)),
+                                         static_cast<long long>(Crc16Power(512)));
+  const __m128i ahead16 = _mm_set_epi64x(static_cast<long long>(Crc16Power(192)),
+                                         static_cast<long long>(Crc16Power(128)));
+  __m128i x1 = _mm_xor_si128(
+      LoadHighFirst(p), _mm_set_epi64x(static_cast<long long>(uint64_t{crc & 0xFFFF} << 48), 0));
+  __m128i x2 = LoadHighFirst(p + 16), x3 = LoadHighFirst(p + 32), x4 = LoadHighFirst(p + 48);
+  p += 64, n -= 64;
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = Fold(x1, ahead64, LoadHighFirst(p));
+    x2 = Fold(x2, ahead64, LoadHighFirst(p + 16));
+    x3 = Fold(x3, ahead64, LoadHighFirst(p + 32));
+    x4 = Fold(x4, ahead64, LoadHighFirst(p + 48));
+  }
+  x1 = Fold(x1, ahead16, x2);
+  x1 = Fold(x1, ahead16, x3);
+  x1 = Fold(x1, ahead16, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, ahead16, LoadHighFirst(p));
+  alignas(16) uint8_t lane[16];
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), _mm_shuffle_epi8(x1, reverse));
+  return Crc16Tables(lane, sizeof lane, 0);
+}
+
+bool CanFold() {
+  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") &&
+                          __builtin_cpu_supports("ssse3");
+  return can;
+}
 #endif
 
 }  // namespace
+
+uint32_t Crc16(std::string_view text, uint32_t start) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t n = text.size();
+  uint32_t crc = start & 0xFFFF;
+#ifdef VELKO_CRC_CLMUL
+  if (n >= 64 && CanFold()) {
+    const size_t folded = n & ~size_t{15};
+    crc = Crc16Folded(p, folded, crc);
+    p += folded, n -= folded;
+  }
+#endif
+  return Crc16Tables(p, n, crc);
+}
 
 uint32_t Crc32(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t n = bytes.size();
   uint32_t crc = 0xFFFFFFFFu;
-#ifdef VELKO_CRC32_CLMUL
-  static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  if (clmul && n >= 64) {
+#ifdef VELKO_CRC_CLMUL
+  if (n >= 64 && CanFold()) {
     const size_t folded = n & ~size_t{15};
     crc = Crc32Folded(p, folded, crc);
     p += folded, n -= folded;

@@ -24,7 +24,10 @@ std::string BarText(long long n);
 // CRC-16 with polynomial 0x8005, most significant bit first, no reflection and
 // no final XOR (start 0: CRC-16/BUYPASS, "123456789" gives 0xFEE8). Chaining
 // calls with the previous result as start gives the CRC of the joined texts.
-// Only the low 16 bits of start count; the result is below 0x10000.
+// Only the low 16 bits of start count; the result is below 0x10000. Where
+// the processor multiplies without carry (x86 PCLMULQDQ) texts of 64 bytes
+// and more are folded 64 bytes per step, otherwise taken 16 bytes per step
+// through tables, with the same result.
 uint32_t Crc16(std::string_view text, uint32_t start = 0);
 // One byte into the register of Crc16, bit by bit; usable at compile time.
 constexpr uint32_t Crc16Step(uint32_t crc, unsigned char c) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "fido/digits.h"
 #include "platform/cp437.h"
@@ -146,54 +148,11 @@ size_t ScanBlocks(int handle, std::string& heads, bool keepAll, Each each) {
   return block.piece;
 }
 
-// Crc16 sixteen bytes at a time. The CRC is linear (no reflection, no final
-// XOR), so sixteen bytes b0..b15 take register r to
-//   Z15[(r >> 8) ^ b0] ^ Z14[(r & 0xFF) ^ b1] ^ Z13[b2] ^ … ^ Z0[b15],
-// where Zk[x] is Crc16 (from 0) of the byte x followed by k zero bytes:
-// sixteen lookups that do not wait for each other, so that the register
-// waits on memory once per sixteen bytes instead of once per byte. Z0 comes
-// from Crc16 itself, each further table from the one before by one more zero
-// byte.
-using CrcTable = std::array<uint16_t, 256>;
-constexpr size_t kCrcStride = 16;
-
-constexpr std::array<CrcTable, kCrcStride> MakeCrcTables() {
-  std::array<CrcTable, kCrcStride> z{};
-  for (size_t x = 0; x < 256; ++x)
-    z[0][x] = static_cast<uint16_t>(Crc16Step(0, static_cast<unsigned char>(x)));
-  for (size_t k = 1; k < kCrcStride; ++k)
-    for (size_t x = 0; x < 256; ++x) {
-      const unsigned r = z[k - 1][x];
-      z[k][x] = static_cast<uint16_t>(((r << 8) & 0xFFFF) ^ z[0][r >> 8]);
-    }
-  return z;
-}
-// Made by the compiler: a program that builds the cache once pays nothing
-// for them.
-constexpr std::array<CrcTable, kCrcStride> kCrcTables = MakeCrcTables();
-
-uint32_t CrcContinued(std::string_view bytes, uint32_t crc) {
-  const std::array<CrcTable, kCrcStride>& z = kCrcTables;
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t i = 0;
-  for (; i + kCrcStride <= bytes.size(); i += kCrcStride) {
-    const uint8_t* p = b + i;
-    unsigned x = z[15][((crc >> 8) ^ p[0]) & 0xFF] ^ z[14][(crc ^ p[1]) & 0xFF];
-    x ^= z[13][p[2]] ^ z[12][p[3]] ^ z[11][p[4]] ^ z[10][p[5]] ^ z[9][p[6]];
-    x ^= z[8][p[7]] ^ z[7][p[8]] ^ z[6][p[9]] ^ z[5][p[10]] ^ z[4][p[11]];
-    x ^= z[3][p[12]] ^ z[2][p[13]] ^ z[1][p[14]] ^ z[0][p[15]];
-    crc = x;
-  }
-  for (; i < bytes.size(); ++i) crc = ((crc << 8) & 0xFFFF) ^ z[0][((crc >> 8) ^ b[i]) & 0xFF];
-  return crc;
-}
-
 // The check value over the first 36 bytes of every record.
 uint32_t TableCheckValue(int handle) {
   uint32_t crc = 0;
   std::string buffer;
-  ScanBlocks(handle, buffer, false,
-             [&](const HeadBlock& block) { crc = CrcContinued(block.bytes, crc); });
+  ScanBlocks(handle, buffer, false, [&](const HeadBlock& block) { crc = Crc16(block.bytes, crc); });
   return crc;
 }
 
@@ -246,9 +205,10 @@ struct SortEntry {
 };
 
 // Eight bytes as a big-endian number, so that numbers compare as the bytes do.
-uint64_t BigEndian(const char* p) {
+uint64_t BigEndian(const void* p) {
   uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<uint8_t>(p[i]);
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -287,11 +247,11 @@ SortEntry MakeSortEntry(std::string_view head, int32_t d) {
     key[n + 1] = static_cast<unsigned char>(t.second[b]);
     n += t.second[b] != 0 ? 2 : 1;
   }
+  // Beyond the n key bytes written, key holds zeros: a second byte is only
+  // left behind where it counts.
   SortEntry e;
-  for (size_t i = 0; i < 16; ++i) {
-    uint64_t byte = i < n ? key[i] : 0;
-    e.prefix[i / 8] = (e.prefix[i / 8] << 8) | byte;
-  }
+  e.prefix[0] = BigEndian(key);
+  e.prefix[1] = BigEndian(key + 8);
   e.d = d;
   return e;
 }
@@ -304,6 +264,21 @@ bool PrefixBelow(const SortEntry& a, const SortEntry& b) {
   if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
   if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
   return a.d < b.d;
+}
+
+// The first prefix byte, from byte on, in which the n entries (at least one)
+// do not all agree; 16 when they agree in all. One pass that looks at all
+// sixteen bytes at once, instead of one counting pass per shared byte.
+size_t FirstDifferingByte(const SortEntry* data, size_t n, size_t byte) {
+  uint64_t high = 0, low = 0;
+  for (size_t i = 1; i < n; ++i) {
+    high |= data[i].prefix[0] ^ data[0].prefix[0];
+    low |= data[i].prefix[1] ^ data[0].prefix[1];
+  }
+  const size_t first = high != 0  ? static_cast<size_t>(std::countl_zero(high)) / 8
+                       : low != 0 ? 8 + static_cast<size_t>(std::countl_zero(low)) / 8
+                                  : 16;
+  return std::max(first, byte);
 }
 
 // Up to this many entries a group is sorted by inserting.
@@ -324,13 +299,13 @@ void InsertionSort(SortEntry* entries, size_t n) {
 // else at spare. One counting pass per byte, then the entries are dealt by
 // that byte into spare in their order, so that they stay in record order
 // within a group; each group is sorted the same way by the next byte, the
-// two places swapping roles, small groups by inserting. A byte that all of
-// them share needs no dealing.
+// two places swapping roles, small groups by inserting. Bytes that all of
+// them share are passed over.
 void RadixSortByPrefix(SortEntry* data, SortEntry* spare, size_t n, size_t byte, bool home) {
-  for (; byte < 16 && n > kRadixGroup; ++byte) {
+  if (n > kRadixGroup) byte = FirstDifferingByte(data, n, byte);
+  if (byte < 16 && n > kRadixGroup) {
     std::array<uint32_t, 256> count{};
     for (size_t i = 0; i < n; ++i) ++count[PrefixByte(data[i], byte)];
-    if (count[PrefixByte(data[0], byte)] == n) continue;  // shared by all
     std::array<uint32_t, 256> next;
     uint32_t sum = 0;
     for (size_t v = 0; v < 256; ++v) {
@@ -472,7 +447,7 @@ void BuildAreaCache() {
   MakeRoom(others, static_cast<size_t>(count));
   std::string heads;
   const size_t piece = ScanBlocks(AreabaseHandle, heads, true, [&](const HeadBlock& block) {
-    crc = CrcContinued(block.bytes, crc);
+    crc = Crc16(block.bytes, crc);
     for (int32_t i = 0; i < block.n; ++i) {
       const int32_t d = block.first + i;
       StepProgress(progress, d);

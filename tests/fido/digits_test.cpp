@@ -116,6 +116,27 @@ TEST(Crc16, ChainedCallsGiveTheCrcOfTheJoinedText) {
   }
 }
 
+// The CRC bit by bit against every length up to a few hundred bytes and
+// several starts: the folded blocks of 64 and 16 bytes, the sixteen-byte
+// steps and the single bytes behind them all give the same result.
+TEST(Crc16, EveryLengthAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](std::string_view text, uint32_t crc) {
+    for (char ch : text) crc = Crc16Step(crc, static_cast<unsigned char>(ch));
+    return crc;
+  };
+  std::string text;
+  uint32_t seed = 777;
+  for (size_t length = 0; length <= 400; ++length) {
+    for (uint32_t start : {0u, 0xFFFFu, 0x8001u, 0x1234u})
+      EXPECT_EQ(Crc16(text, start), bitwise(text, start))
+          << "length " << length << " start " << start;
+    seed = seed * 1103515245u + 12345u;
+    text += static_cast<char>(seed >> 24);  // zero bytes and bytes above 127 among them
+  }
+  const std::string blanks(5000, ' ');
+  EXPECT_EQ(Crc16(blanks, 0), bitwise(blanks, 0));
+}
+
 TEST(Crc32, KnownCheckValues) {
   const struct {
     int id;

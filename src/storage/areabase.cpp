@@ -238,14 +238,17 @@ SortEntry MakeSortEntry(std::string_view head, int32_t d) {
   }
   const KeyBytes& t = KeyTable();
   // Both bytes of a character are written; the second counts only when the
-  // character expands, so the next one overwrites it otherwise.
-  unsigned char key[16 + 2] = {};
+  // character expands, so the next one overwrites it otherwise. Sixteen
+  // bytes of the head always give sixteen key bytes or more, so the loop
+  // runs a fixed number of times.
+  unsigned char key[2 * 16 + 2] = {};
   size_t n = 0;
-  for (size_t i = 0; i < head.size() && n < 16; ++i) {
+  const size_t bytes = std::min<size_t>(head.size(), 16);
+  for (size_t i = 0; i < bytes; ++i) {
     uint8_t b = static_cast<uint8_t>(head[i]);
     key[n] = static_cast<unsigned char>(t.first[b]);
     key[n + 1] = static_cast<unsigned char>(t.second[b]);
-    n += t.second[b] != 0 ? 2 : 1;
+    n += 1 + static_cast<size_t>(t.second[b] != 0);
   }
   // Beyond the n key bytes written, key holds zeros: a second byte is only
   // left behind where it counts.
@@ -356,6 +359,11 @@ void SortByKey(std::vector<SortEntry>& entries, std::string_view heads, size_t p
   }
 }
 
+// A number of the cache, least significant byte first, into its place.
+void StoreU32(char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 // A slot of the open cache, or 0 where the cache holds no area number.
 int32_t CacheSlot(int32_t n, int64_t offset) {
   if (n <= 0 || AreaCacheHandle <= 0) return 0;
@@ -453,7 +461,10 @@ void BuildAreaCache() {
       StepProgress(progress, d);
       const std::string_view head = block.Head(i);
       if (RecordDeleted(head)) continue;
-      (d < 2 ? first : others).push_back(MakeSortEntry(head, d));
+      if (d < 2)
+        first.push_back(MakeSortEntry(head, d));
+      else
+        others.push_back(MakeSortEntry(head, d));
     }
   });
 
@@ -467,14 +478,18 @@ void BuildAreaCache() {
   };
   std::string image;
   MakeRoom(image, 8 * static_cast<size_t>(count) + 4);
+  char* slots = image.data();
+  uint32_t before = 0;
   for (size_t i = 0; i < areas; ++i) {
-    const size_t at = 8 * static_cast<size_t>(areaAt(i) - 1);
-    PutU32(image, at, i > 0 ? areaAt(i - 1) : 0);
-    PutU32(image, at + 4, i + 1 < areas ? areaAt(i + 1) : 0);
+    const uint32_t area = areaAt(i);
+    char* at = slots + 8 * static_cast<size_t>(area - 1);
+    StoreU32(at, before);
+    StoreU32(at + 4, i + 1 < areas ? areaAt(i + 1) : 0);
+    before = area;
   }
-  PutU32(image, 8 * static_cast<size_t>(count), crc);
+  StoreU32(slots + 8 * static_cast<size_t>(count), crc);
   // Area 1's predecessor slot names the last area of the order.
-  PutU32(image, 0, areas == 0 ? 0 : areaAt(areas - 1));
+  StoreU32(slots, areas == 0 ? 0 : areaAt(areas - 1));
   FileWrite(cache, image);
 
   FileClose(cache);

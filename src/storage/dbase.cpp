@@ -158,10 +158,6 @@ std::string FieldText(const DbfLayout& layout, std::string_view record, std::str
   return std::string(record.substr(static_cast<size_t>(offset), length));
 }
 
-bool RecordDeleted(std::string_view record) {
-  return !record.empty() && record[0] == '*';
-}
-
 double NumericValue(std::string_view field) {
   field = TrimLeft(field);
   size_t i = 0;

@@ -43,7 +43,10 @@ bool TryReadRecord(int handle, const DbfLayout& layout, int32_t n, std::string& 
                    int32_t bytes = -1);
 // A field of a record read with ReadRecord.
 std::string FieldText(const DbfLayout& layout, std::string_view record, std::string_view name);
-bool RecordDeleted(std::string_view record);
+// Whether the record carries the deletion mark.
+inline bool RecordDeleted(std::string_view record) {
+  return !record.empty() && record[0] == '*';
+}
 // Numeric value of a numeric field: leading blanks skipped, empty = 0.
 double NumericValue(std::string_view field);
 // Memo text of block b, at most limit bytes, cut at the first 0x1A; block 0: "".

@@ -113,24 +113,26 @@ void MakeRoom(std::vector<T>& items, size_t count) {
   PrepareMemory(items.data(), items.capacity() * sizeof(T));
 }
 
-// Calls each(block) for the records d = 0 … N-1 of the open table, reading
-// only their heads, not the rest of the records, into heads. With keepAll all
-// of them come as one block, so that heads holds every head afterwards
-// (record d's at d × piece, ending where the table does); otherwise in blocks
-// of up to kScanRecords, each over the one before (heads is one block long
-// afterwards; one with room for more keeps it). Returns the piece.
+// Bytes of each record's head: the key bytes, or the whole record where it is
+// shorter.
+size_t HeadPiece() {
+  return std::min(kKeyBytes, static_cast<size_t>(std::max(AreabaseTable.recordLength, 1)));
+}
+
+// Calls each(block) for the records d = 0 … N-1 of the open table in blocks of
+// up to perBlock (at least 1), reading only their heads, not the rest of the
+// records: each block into place, which has room for perBlock heads, over the
+// one before. With perBlock N all of them come as one block. Returns the piece.
 template <typename Each>
-size_t ScanBlocks(int handle, std::string& heads, bool keepAll, Each each) {
+size_t ScanBlocks(int handle, char* place, int32_t perBlock, Each each) {
   const int32_t count = std::max(AreabaseTable.recordCount, 0);
   const size_t length = static_cast<size_t>(std::max(AreabaseTable.recordLength, 1));
   HeadBlock block;
-  block.piece = std::min(kKeyBytes, length);
-  const int32_t perBlock = std::max(keepAll ? count : std::min(kScanRecords, count), 1);
-  MakeRoom(heads, block.piece * static_cast<size_t>(perBlock));
-  size_t end = 0;  // behind the last head read
+  block.piece = HeadPiece();
   const int code = ReadPiecesByBlock(
       handle, AreabaseTable.headerLength, length, block.piece, static_cast<size_t>(count),
-      static_cast<size_t>(perBlock), heads.data(), [&](size_t first, size_t n, int64_t covered) {
+      static_cast<size_t>(std::max(perBlock, 1)), place,
+      [&](size_t first, size_t n, int64_t covered) {
         block.first = static_cast<int32_t>(first);
         block.n = static_cast<int32_t>(n);
         // The heads end in the record that the table's end cuts, if any.
@@ -139,20 +141,26 @@ size_t ScanBlocks(int handle, std::string& heads, bool keepAll, Each each) {
             static_cast<int64_t>(block.piece), covered % static_cast<int64_t>(length)));
         const size_t held = whole >= block.n ? static_cast<size_t>(block.n) * block.piece
                                              : static_cast<size_t>(whole) * block.piece + cut;
-        block.bytes = std::string_view(heads.data(), held);
-        if (held > 0) end = held;
+        block.bytes = std::string_view(place, held);
         each(static_cast<const HeadBlock&>(block));
       });
   if (code != 0) TableReadFailed(handle, code);
-  if (keepAll) heads.resize(end);
   return block.piece;
+}
+
+// Records whose heads a scan block holds for a table of count records.
+int32_t ScanBlockRecords(int32_t count) {
+  return std::max(std::min(kScanRecords, count), 1);
 }
 
 // The check value over the first 36 bytes of every record.
 uint32_t TableCheckValue(int handle) {
   uint32_t crc = 0;
+  const int32_t perBlock = ScanBlockRecords(AreabaseTable.recordCount);
   std::string buffer;
-  ScanBlocks(handle, buffer, false, [&](const HeadBlock& block) { crc = Crc16(block.bytes, crc); });
+  MakeRoom(buffer, HeadPiece() * static_cast<size_t>(perBlock));
+  ScanBlocks(handle, buffer.data(), perBlock,
+             [&](const HeadBlock& block) { crc = Crc16(block.bytes, crc); });
   return crc;
 }
 
@@ -197,11 +205,22 @@ size_t WriteSortKey(char* out, std::string_view head, int32_t index) {
 }
 constexpr size_t kMaxKey = 2 * kKeyBytes + 4;
 
+// Key bytes that a sort entry holds: 16 in its prefix, 3 more in its tail.
+constexpr size_t kEntryKeyBytes = 19;
+// In the low byte of a tail: the key goes on with nothing but blanks up to the
+// record number (the low bits count the characters that gave two key bytes).
+constexpr uint32_t kBlankRest = 0x80;
+
 // A key for sorting: its first 16 bytes as two numbers (every key is longer),
-// so that most comparisons need not look at the bytes, and its record.
+// so that most comparisons need not look at the bytes, and its record. The
+// tail holds key bytes 16 to 18 in its high three bytes; entries with the same
+// 19 key bytes whose keys both go on with blanks only, each from a head with
+// as many characters that give two key bytes, have the same key up to the
+// record number, so that no head has to be read again to order them.
 struct SortEntry {
   uint64_t prefix[2] = {0, 0};
   int32_t d = 0;
+  uint32_t tail = 0;
 };
 
 // Eight bytes as a big-endian number, so that numbers compare as the bytes do.
@@ -223,39 +242,77 @@ uint64_t UpperAsciiBytes(uint64_t v) {
   return v - (lower >> 2);
 }
 
-// The entry of a record from its first 36 bytes: the first 16 bytes of its key.
+// Whether the n bytes at p are all blanks, eight at a time.
+bool AllBlanks(const char* p, size_t n) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
+  uint64_t other = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    other |= word ^ kEightBlanks;
+  }
+  for (; i < n; ++i) other |= static_cast<uint8_t>(p[i]) ^ 0x20u;
+  return other == 0;
+}
+
+// The entry of a record from its first 36 bytes: the first 19 bytes of its key.
 SortEntry MakeSortEntry(std::string_view head, int32_t d) {
-  // Sixteen ASCII bytes, the common case, give sixteen key bytes one to one.
-  if (head.size() >= 16) {
+  SortEntry e;
+  e.d = d;
+  // Nineteen ASCII bytes of a whole head, the common case, give nineteen key
+  // bytes one to one.
+  if (head.size() == kKeyBytes) {
     const uint64_t hi = BigEndian(head.data()), lo = BigEndian(head.data() + 8);
-    if (((hi | lo) & 0x8080808080808080ULL) == 0) {
-      SortEntry e;
+    const uint64_t more = BigEndian(head.data() + 16) >> 40;  // bytes 16 to 18
+    if (((hi | lo | more) & 0x8080808080808080ULL) == 0) {
       e.prefix[0] = UpperAsciiBytes(hi);
       e.prefix[1] = UpperAsciiBytes(lo);
-      e.d = d;
+      e.tail = static_cast<uint32_t>(UpperAsciiBytes(more) << 8);
+      if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
       return e;
     }
   }
-  const KeyBytes& t = KeyTable();
-  // Both bytes of a character are written; the second counts only when the
-  // character expands, so the next one overwrites it otherwise. Sixteen
-  // bytes of the head always give sixteen key bytes or more, so the loop
-  // runs a fixed number of times.
-  unsigned char key[2 * 16 + 2] = {};
-  size_t n = 0;
-  const size_t bytes = std::min<size_t>(head.size(), 16);
-  for (size_t i = 0; i < bytes; ++i) {
-    uint8_t b = static_cast<uint8_t>(head[i]);
-    key[n] = static_cast<unsigned char>(t.first[b]);
-    key[n + 1] = static_cast<unsigned char>(t.second[b]);
-    n += 1 + static_cast<size_t>(t.second[b] != 0);
+  // Beyond the key bytes written, key holds zeros.
+  unsigned char key[kMaxKey + 2] = {};
+  if (head.size() < kKeyBytes) {
+    // A head that the table's end cuts short: its key is short too, and the
+    // record number follows right after it.
+    WriteSortKey(reinterpret_cast<char*>(key), head, d);
+  } else {
+    // Each of the first 19 head bytes as its first key byte, and which of
+    // them expand: steps that do not wait for each other. Without an
+    // expanding character those are the key bytes; otherwise the second
+    // bytes are put in behind their characters, up to the nineteenth.
+    const KeyBytes& t = KeyTable();
+    uint32_t expands = 0;
+    for (size_t i = 0; i < kEntryKeyBytes; ++i) {
+      const uint8_t b = static_cast<uint8_t>(head[i]);
+      key[i] = static_cast<unsigned char>(t.first[b]);
+      expands |= static_cast<uint32_t>(t.second[b] != 0) << i;
+    }
+    size_t n = kEntryKeyBytes, used = kEntryKeyBytes;
+    uint32_t expanded = 0;
+    if (expands != 0) {
+      unsigned char mapped[kEntryKeyBytes];
+      std::memcpy(mapped, key, sizeof mapped);
+      n = 0;
+      used = 0;
+      while (n < kEntryKeyBytes) {
+        key[n++] = mapped[used];
+        if ((expands >> used & 1) != 0) {
+          key[n++] = static_cast<unsigned char>(t.second[static_cast<uint8_t>(head[used])]);
+          ++expanded;
+        }
+        ++used;
+      }
+    }
+    if (n == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
+      e.tail = kBlankRest | expanded;
   }
-  // Beyond the n key bytes written, key holds zeros: a second byte is only
-  // left behind where it counts.
-  SortEntry e;
   e.prefix[0] = BigEndian(key);
   e.prefix[1] = BigEndian(key + 8);
-  e.d = d;
+  e.tail |= uint32_t{key[16]} << 24 | uint32_t{key[17]} << 16 | uint32_t{key[18]} << 8;
   return e;
 }
 
@@ -327,36 +384,98 @@ void RadixSortByPrefix(SortEntry* data, SortEntry* spare, size_t n, size_t byte,
   if (!home) std::copy(data, data + n, spare);
 }
 
-// Sorts the entries by their whole keys: by prefix, then each run of equal
-// prefixes by the keys made from the records' first 36 bytes, which only
-// these runs need: record d's are at d × piece in heads (shorter or none where
-// the table ends).
-void SortByKey(std::vector<SortEntry>& entries, std::string_view heads, size_t piece) {
-  std::vector<SortEntry> spare;
-  MakeRoom(spare, entries.size());
-  spare.resize(entries.size());
+// A run of entries that only their records' heads can order.
+struct OpenRun {
+  size_t from = 0, to = 0;
+};
+
+// Orders the open runs by the keys of their records' heads, reading those
+// heads again from the open table: one by one when they are few, else in one
+// pass over the table.
+void SortOpenRuns(std::vector<SortEntry>& entries, const std::vector<OpenRun>& open, size_t records,
+                  int handle) {
+  const int32_t count = std::max(AreabaseTable.recordCount, 0);
+  const size_t length = static_cast<size_t>(std::max(AreabaseTable.recordLength, 1));
+  const size_t piece = HeadPiece();
+  // One read costs about as much as a pass over 16 records.
+  const bool pass = records * 16 > static_cast<size_t>(count);
+  std::string heads;  // every head (record d's at d × piece), when the pass is made
+  if (pass) {
+    MakeRoom(heads, piece * static_cast<size_t>(std::max(count, 1)));
+    size_t end = 0;  // behind the last head read
+    ScanBlocks(handle, heads.data(), count,
+               [&](const HeadBlock& block) { end = block.bytes.size(); });
+    heads.resize(end);
+  }
+  char one[kKeyBytes];
+  auto headOf = [&](int32_t d) -> std::string {
+    if (pass) {
+      const size_t from = static_cast<size_t>(d) * piece;
+      if (from >= heads.size()) return {};
+      return heads.substr(from, std::min(piece, heads.size() - from));
+    }
+    int64_t covered = 0;
+    const int code = ReadPiecesByBlock(
+        handle, AreabaseTable.headerLength + int64_t{d} * AreabaseTable.recordLength, length, piece,
+        1, 1, one, [&](size_t, size_t, int64_t c) { covered = c; });
+    if (code != 0) TableReadFailed(handle, code);
+    return std::string(
+        one, static_cast<size_t>(std::min<int64_t>(covered, static_cast<int64_t>(piece))));
+  };
+  std::vector<std::pair<std::string, SortEntry>> keyed;
+  for (const OpenRun& run : open) {
+    keyed.clear();
+    for (size_t i = run.from; i < run.to; ++i)
+      keyed.emplace_back(AreaSortKey(headOf(entries[i].d), entries[i].d), entries[i]);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = run.from; i < run.to; ++i) entries[i] = keyed[i - run.from].second;
+  }
+}
+
+// Sorts the entries by their whole keys (spare has room for as many): by
+// prefix, then each run of equal prefixes by the tails. Within a run of equal tails, keys that go
+// on alike with blanks only (see SortEntry) differ only in the record number, whose bytes come
+// least significant first; any other such run is ordered by the keys of the records' heads, read
+// again from the open table.
+void SortByKey(std::vector<SortEntry>& entries, std::vector<SortEntry>& spare, int handle) {
   RadixSortByPrefix(entries.data(), spare.data(), entries.size(), 0, true);
   auto samePrefix = [](const SortEntry& a, const SortEntry& b) {
     return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
   };
-  auto key = [&](const SortEntry& e) {
-    const size_t from = static_cast<size_t>(e.d) * piece;
-    std::string_view head;
-    if (from < heads.size()) head = heads.substr(from, std::min(piece, heads.size() - from));
-    return AreaSortKey(head, e.d);
-  };
+  std::vector<OpenRun> open;
+  size_t records = 0;  // in the open runs
   for (size_t run = 0; run < entries.size();) {
     size_t end = run + 1;
     while (end < entries.size() && samePrefix(entries[run], entries[end])) ++end;
     if (end - run > 1) {
-      std::vector<std::pair<std::string, SortEntry>> keyed;
-      for (size_t i = run; i < end; ++i) keyed.emplace_back(key(entries[i]), entries[i]);
-      std::sort(keyed.begin(), keyed.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (size_t i = run; i < end; ++i) entries[i] = keyed[i - run].second;
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run),
+                entries.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const SortEntry& a, const SortEntry& b) { return a.tail < b.tail; });
+      for (size_t same = run; same < end;) {
+        size_t last = same + 1;
+        while (last < end && entries[last].tail >> 8 == entries[same].tail >> 8) ++last;
+        if (last - same > 1) {
+          const uint32_t mark = entries[same].tail & 0xFF;
+          const bool alike = (mark & kBlankRest) != 0 && (entries[last - 1].tail & 0xFF) == mark;
+          if (alike)
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(same),
+                      entries.begin() + static_cast<std::ptrdiff_t>(last),
+                      [](const SortEntry& a, const SortEntry& b) {
+                        return __builtin_bswap32(static_cast<uint32_t>(a.d)) <
+                               __builtin_bswap32(static_cast<uint32_t>(b.d));
+                      });
+          else {
+            open.push_back({same, last});
+            records += last - same;
+          }
+        }
+        same = last;
+      }
     }
     run = end;
   }
+  if (!open.empty()) SortOpenRuns(entries, open, records, handle);
 }
 
 // A number of the cache, least significant byte first, into its place.
@@ -448,37 +567,49 @@ void BuildAreaCache() {
   const int32_t count = AreabaseTable.recordCount;
   AreaBuildProgress progress = OpenProgress(count);
 
-  // One pass over the table: the check value, the first 36 bytes and the sort
-  // entry of every present record.
+  // One pass over the table: the check value and the sort entry of every
+  // present record.
   uint32_t crc = 0;
   std::vector<SortEntry> first, others;  // netmail and clip-mail; all other areas
   MakeRoom(others, static_cast<size_t>(count));
-  std::string heads;
-  const size_t piece = ScanBlocks(AreabaseHandle, heads, true, [&](const HeadBlock& block) {
-    crc = Crc16(block.bytes, crc);
-    for (int32_t i = 0; i < block.n; ++i) {
-      const int32_t d = block.first + i;
-      StepProgress(progress, d);
-      const std::string_view head = block.Head(i);
-      if (RecordDeleted(head)) continue;
-      if (d < 2)
-        first.push_back(MakeSortEntry(head, d));
-      else
-        others.push_back(MakeSortEntry(head, d));
-    }
-  });
+  // The sort's spare places serve the scan first: each block of heads is read
+  // into them (one buffer of fresh memory less).
+  const int32_t perBlock = ScanBlockRecords(count);
+  const size_t blockBytes = HeadPiece() * static_cast<size_t>(perBlock);
+  std::vector<SortEntry> spare;
+  const size_t spareEntries = std::max(static_cast<size_t>(std::max(count, 0)),
+                                       (blockBytes + sizeof(SortEntry) - 1) / sizeof(SortEntry));
+  MakeRoom(spare, spareEntries);
+  spare.resize(spareEntries);
+  ScanBlocks(AreabaseHandle, reinterpret_cast<char*>(spare.data()), perBlock,
+             [&](const HeadBlock& block) {
+               crc = Crc16(block.bytes, crc);
+               for (int32_t i = 0; i < block.n; ++i) {
+                 const int32_t d = block.first + i;
+                 StepProgress(progress, d);
+                 const std::string_view head = block.Head(i);
+                 if (RecordDeleted(head)) continue;
+                 if (d < 2)
+                   first.push_back(MakeSortEntry(head, d));
+                 else
+                   others.push_back(MakeSortEntry(head, d));
+               }
+             });
 
   // The order: netmail (area 1) and clip-mail (area 2) first, where present,
   // so that a walk from area 1 reaches every area; then all others by key,
   // compared as byte strings.
-  SortByKey(others, heads, piece);
+  SortByKey(others, spare, AreabaseHandle);
   const size_t areas = first.size() + others.size();
   auto areaAt = [&](size_t i) {
     return static_cast<uint32_t>((i < first.size() ? first[i] : others[i - first.size()]).d + 1);
   };
-  std::string image;
-  MakeRoom(image, 8 * static_cast<size_t>(count) + 4);
-  char* slots = image.data();
+  // The cache's image goes into the spare places as well, which the sort has
+  // left (24 bytes for each record, where the image needs 8 and 4 more).
+  static_assert(sizeof(SortEntry) >= 8 + 4);
+  const size_t imageBytes = 8 * static_cast<size_t>(std::max(count, 0)) + 4;
+  char* slots = reinterpret_cast<char*>(spare.data());
+  std::memset(slots, 0, imageBytes);
   uint32_t before = 0;
   for (size_t i = 0; i < areas; ++i) {
     const uint32_t area = areaAt(i);
@@ -490,7 +621,7 @@ void BuildAreaCache() {
   StoreU32(slots + 8 * static_cast<size_t>(count), crc);
   // Area 1's predecessor slot names the last area of the order.
   StoreU32(slots, areas == 0 ? 0 : areaAt(areas - 1));
-  FileWrite(cache, image);
+  FileWrite(cache, std::string_view(slots, imageBytes));
 
   FileClose(cache);
   CloseTableIf(openedTable);

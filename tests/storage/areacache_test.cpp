@@ -168,6 +168,35 @@ TEST(AreaCacheBuild, FastBuildWritesTheBytesOfTheSlowOne) {
     }
     tables.push_back(areas);
   }
+  // Equal descriptions on more than 256 records, so that the record number's
+  // bytes (least significant first) order them: spelled with umlauts and
+  // without, so that equal key bytes come from heads of different lengths.
+  {
+    const std::vector<std::string> same = {"Politik 1", "Ärger 2"_cp, "Aerger 2", "AErger 2",
+                                           "aerger 2",  "Öl"_cp,      "Oel",      "Straße"_cp};
+    std::vector<KitArea> areas = {Area("  Netmail"), Area(" Clipboard")};
+    for (int n = 3; n <= 700; ++n)
+      areas.push_back(Area(same[random() % same.size()], random() % 13 == 0));
+    tables.push_back(areas);
+  }
+  // Long descriptions equal in their first 19 key bytes and more: few among
+  // many others (their heads are read again one by one), and all of them
+  // (read again in one pass over the table), a few of them equal throughout.
+  for (int shared : {6, 300}) {
+    std::vector<KitArea> areas = {Area("  Netmail"), Area(" Clipboard")};
+    for (int n = 3; n <= 302; ++n) {
+      std::string description;
+      if (n - 3 < shared) {
+        description =
+            random() % 2 == 0 ? "Deutschsprachige Diskussion " : "Deutschsprachige Diskussion";
+        if (random() % 4 != 0) description += alphabet[random() % (alphabet.size() - 1)];
+      } else {
+        for (int i = 0; i < 6; ++i) description += alphabet[random() % (alphabet.size() - 1)];
+      }
+      areas.push_back(Area(description, random() % 17 == 0));
+    }
+    tables.push_back(areas);
+  }
   // Area 2 deleted: the order goes from area 1 straight on to the others.
   tables.push_back({Area("  Netmail"), Area(" Clip", true), Area("b"), Area("a")});
   tables.push_back({});  // no records at all

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "kit/companion.h"
+#include "platform/cp437.h"
 
 namespace area_fixture {
 
 inline std::vector<KitArea> Areas(int32_t count, bool withTables) {
   std::vector<KitArea> areas = DefaultAreas();
-  static const char* const words[] = {"Technik", "Ärger",   "Sport", "Musik",
-                                      "Politik", "Übersee", "Amiga", "Börse"};
+  // In code page 437, as the table holds its texts.
+  static const std::string words[] = {"Technik", "Ärger"_cp,   "Sport", "Musik",
+                                      "Politik", "Übersee"_cp, "Amiga", "Börse"_cp};
   uint32_t seed = 12345;
   for (int32_t n = 3; n <= count; ++n) {
     seed = seed * 1103515245u + 12345u;

@@ -51,9 +51,18 @@ std::string CheckDeclaredFields(int handle, DbfLayout& layout, int& offset) {
   std::vector<bool> seen(layout.fields.size(), false);
   offset = 1;  // behind the deletion flag
   size_t fieldCount = 0;
+  // The descriptors that the layout expects and the terminator in one read;
+  // any beyond them one by one.
+  const std::string expected = FileReadAt(handle, 32, 32 * (layout.fields.size() + 1));
+  auto descriptorAt = [&](int64_t at) {
+    const size_t from = static_cast<size_t>(at - 32);
+    if (from + 32 <= expected.size() || expected.size() < 32 * (layout.fields.size() + 1))
+      return from < expected.size() ? expected.substr(from, 32) : std::string();
+    return FileReadAt(handle, at, 32);
+  };
   int64_t at = 32;
   for (;;) {
-    std::string desc = FileReadAt(handle, at, 32);
+    std::string desc = descriptorAt(at);
     at += 32;
     // The list must end with its terminator before the file does.
     if (desc.empty()) return layout.msgIncomplete;

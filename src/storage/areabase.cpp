@@ -434,10 +434,11 @@ void SortOpenRuns(std::vector<SortEntry>& entries, const std::vector<OpenRun>& o
 }
 
 // Sorts the entries by their whole keys (spare has room for as many): by
-// prefix, then each run of equal prefixes by the tails. Within a run of equal tails, keys that go
-// on alike with blanks only (see SortEntry) differ only in the record number, whose bytes come
-// least significant first; any other such run is ordered by the keys of the records' heads, read
-// again from the open table.
+// prefix, then each run of equal prefixes by the tails. Within a run of equal
+// tails, keys that go on alike with blanks only (see SortEntry) differ only in
+// the record number, whose bytes come least significant first; any other such
+// run is ordered by the keys of the records' heads, read again from the open
+// table.
 void SortByKey(std::vector<SortEntry>& entries, std::vector<SortEntry>& spare, int handle) {
   RadixSortByPrefix(entries.data(), spare.data(), entries.size(), 0, true);
   auto samePrefix = [](const SortEntry& a, const SortEntry& b) {

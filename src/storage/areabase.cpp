@@ -168,7 +168,11 @@ uint32_t TableCheckValue(int handle) {
 // bytes (AE, OE, UE); every other byte as it is.
 struct KeyBytes {
   std::array<char, 256> first{}, second{};  // second 0: one byte only
+  // Both at once: the two bytes as they lie in memory (first, then second),
+  // and above them kExpands where there are two.
+  std::array<uint32_t, 256> both{};
 };
+constexpr uint32_t kExpands = 1u << 16;
 
 const KeyBytes& KeyTable() {
   static const KeyBytes table = [] {
@@ -184,6 +188,13 @@ const KeyBytes& KeyTable() {
     two(0x99, 'O', 'E');  // Ö
     two(0x81, 'U', 'E');  // ü
     two(0x9A, 'U', 'E');  // Ü
+    for (size_t c = 0; c < 256; ++c) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(t.first[c]),
+                                      static_cast<unsigned char>(t.second[c])};
+      uint16_t pair = 0;
+      std::memcpy(&pair, bytes, sizeof pair);
+      t.both[c] = pair | (t.second[c] != 0 ? kExpands : 0);
+    }
     return t;
   }();
   return table;
@@ -280,33 +291,33 @@ SortEntry MakeSortEntry(std::string_view head, int32_t d) {
     // record number follows right after it.
     WriteSortKey(reinterpret_cast<char*>(key), head, d);
   } else {
-    // Each of the first 19 head bytes as its first key byte, and which of
-    // them expand: steps that do not wait for each other. Without an
-    // expanding character those are the key bytes; otherwise the second
-    // bytes are put in behind their characters, up to the nineteenth.
+    // Both bytes of each of the first 19 head bytes are written at its place
+    // in the key; the second counts only when the character expands, so the
+    // next one overwrites it otherwise. Nineteen head bytes give nineteen key
+    // bytes or more; characters whose place lies behind the nineteenth key
+    // byte land where nothing counts. Only the place waits for the character
+    // before it.
     const KeyBytes& t = KeyTable();
-    uint32_t expands = 0;
+    size_t at = 0;
+    uint32_t expands = 0;  // bit i: head byte i gives two key bytes
     for (size_t i = 0; i < kEntryKeyBytes; ++i) {
-      const uint8_t b = static_cast<uint8_t>(head[i]);
-      key[i] = static_cast<unsigned char>(t.first[b]);
-      expands |= static_cast<uint32_t>(t.second[b] != 0) << i;
+      const uint32_t both = t.both[static_cast<uint8_t>(head[i])];
+      const auto pair = static_cast<uint16_t>(both);
+      std::memcpy(key + at, &pair, sizeof pair);
+      const uint32_t two = both >> 16;
+      expands |= two << i;
+      at += 1 + two;
     }
-    size_t n = kEntryKeyBytes, used = kEntryKeyBytes;
-    uint32_t expanded = 0;
-    if (expands != 0) {
-      unsigned char mapped[kEntryKeyBytes];
-      std::memcpy(mapped, key, sizeof mapped);
-      n = 0;
-      used = 0;
-      while (n < kEntryKeyBytes) {
-        key[n++] = mapped[used];
-        if ((expands >> used & 1) != 0) {
-          key[n++] = static_cast<unsigned char>(t.second[static_cast<uint8_t>(head[used])]);
-          ++expanded;
-        }
-        ++used;
-      }
-    }
+    // The head bytes that give the first 19 key bytes: each expansion whose
+    // second byte still lies among them leaves one head byte less.
+    size_t used = kEntryKeyBytes;
+    for (uint32_t rest = expands, k = 0; rest != 0; ++k, rest &= rest - 1)
+      if (static_cast<size_t>(std::countr_zero(rest)) + k + 1 < kEntryKeyBytes)
+        --used;
+      else
+        break;
+    const uint32_t expanded = static_cast<uint32_t>(std::popcount(expands & ((1u << used) - 1)));
+    const size_t n = used + expanded;
     if (n == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
       e.tail = kBlankRest | expanded;
   }

@@ -23,10 +23,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libgcc, libstdc++ and winpthread go into the program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest and test discovery run the programs through Wine (building needs none).
+# ctest and test discovery run the programs through Wine (building needs none),
+# by way of a script that starts a program again when Wine itself failed to
+# start it.
 find_program(VELKO_WINE NAMES wine wine64)
 if(VELKO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELKO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash "${CMAKE_CURRENT_LIST_DIR}/wine_retry.sh" ${VELKO_WINE})
 endif()
 
 # Release builds at -O2, without -Wrestrict: GCC 12 warns falsely inside

@@ -40,11 +40,16 @@ void RemoveMadeDirs() {
 std::string MakeTempDir(std::string_view name) {
   static int serial = 0;
   if (MadeDirs().empty()) std::atexit(RemoveMadeDirs);
-  fs::path dir =
-      fs::temp_directory_path() / ("velko-" + std::string(name) + "-" +
-                                   std::to_string(ProcessId()) + "-" + std::to_string(++serial));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A directory of that name may be left from an earlier process with the
+  // same id (Wine hands out small ids again and again) whose files could not
+  // be removed; a fresh name is taken instead of fighting over it.
+  const fs::path base = fs::temp_directory_path();
+  fs::path dir;
+  for (;;) {
+    dir = base / ("velko-" + std::string(name) + "-" + std::to_string(ProcessId()) + "-" +
+                  std::to_string(++serial));
+    if (fs::create_directory(dir)) break;
+  }
   MadeDirs().push_back(dir);
   return dir.string();
 }

@@ -129,6 +129,43 @@ VELKO_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
       _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
+// The sixteen bytes of x in the opposite order.
+VELKO_CLMUL inline __m128i Reversed(__m128i x) {
+  return _mm_shuffle_epi8(x, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Sixteen bytes as a 128-bit number: the first byte lowest (the bit order of
+// a reflected CRC), or with kHighFirst highest (a CRC without reflection).
+template <bool kHighFirst>
+VELKO_CLMUL inline __m128i LoadLane(const uint8_t* at) {
+  const __m128i x = Load16(at);
+  return kHighFirst ? Reversed(x) : x;
+}
+
+// The n bytes (at least 64, a multiple of 16) folded into one lane, start
+// joined to the first: four lanes are folded 64 bytes ahead by the pair of
+// constants ahead64, then into one and over the rest 16 bytes at a time by
+// ahead16.
+template <bool kHighFirst>
+VELKO_CLMUL __m128i FoldedLane(const uint8_t* p, size_t n, __m128i start, __m128i ahead64,
+                               __m128i ahead16) {
+  __m128i x1 = _mm_xor_si128(LoadLane<kHighFirst>(p), start);
+  __m128i x2 = LoadLane<kHighFirst>(p + 16), x3 = LoadLane<kHighFirst>(p + 32),
+          x4 = LoadLane<kHighFirst>(p + 48);
+  p += 64, n -= 64;
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = Fold(x1, ahead64, LoadLane<kHighFirst>(p));
+    x2 = Fold(x2, ahead64, LoadLane<kHighFirst>(p + 16));
+    x3 = Fold(x3, ahead64, LoadLane<kHighFirst>(p + 32));
+    x4 = Fold(x4, ahead64, LoadLane<kHighFirst>(p + 48));
+  }
+  x1 = Fold(x1, ahead16, x2);
+  x1 = Fold(x1, ahead16, x3);
+  x1 = Fold(x1, ahead16, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, ahead16, LoadLane<kHighFirst>(p));
+  return x1;
+}
+
 // Folding with carry-less multiplication over n bytes (at least 64, a
 // multiple of 16): four 128-bit lanes are folded 64 bytes ahead, then into
 // one lane, and that is reduced to 32 bits (Barrett). The constants are
@@ -139,19 +176,7 @@ VELKO_CLMUL uint32_t Crc32Folded(const uint8_t* p, size_t n, uint32_t crc) {
   const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
   const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
   const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-  __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x2 = Load16(p + 16), x3 = Load16(p + 32), x4 = Load16(p + 48);
-  p += 64, n -= 64;
-  for (; n >= 64; p += 64, n -= 64) {
-    x1 = Fold(x1, k1k2, Load16(p));
-    x2 = Fold(x2, k1k2, Load16(p + 16));
-    x3 = Fold(x3, k1k2, Load16(p + 32));
-    x4 = Fold(x4, k1k2, Load16(p + 48));
-  }
-  x1 = Fold(x1, k3k4, x2);
-  x1 = Fold(x1, k3k4, x3);
-  x1 = Fold(x1, k3k4, x4);
-  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, k3k4, Load16(p));
+  __m128i x1 = FoldedLane<false>(p, n, _mm_cvtsi32_si128(static_cast<int>(crc)), k1k2, k3k4);
   // 128 bits to 64, to 32, then the Barrett reduction.
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
@@ -172,13 +197,6 @@ constexpr uint64_t Crc16Power(unsigned k) {
   return r;
 }
 
-// Sixteen bytes as a 128-bit number, the first byte highest: the bit order
-// of a CRC without reflection.
-VELKO_CLMUL inline __m128i LoadHighFirst(const uint8_t* at) {
-  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  return _mm_shuffle_epi8(Load16(at), reverse);
-}
-
 // Crc16 by folding over n bytes (at least 64, a multiple of 16), from
 // register crc. Each 128-bit lane stands for a polynomial; carried d bits
 // further, its high and low halves are multiplied by x^(d+64) and x^d modulo
@@ -191,23 +209,10 @@ VELKO_CLMUL uint32_t Crc16Folded(const uint8_t* p, size_t n, uint32_t crc) {
                                          static_cast<long long>(Crc16Power(512)));
   const __m128i ahead16 = _mm_set_epi64x(static_cast<long long>(Crc16Power(192)),
                                          static_cast<long long>(Crc16Power(128)));
-  __m128i x1 = _mm_xor_si128(
-      LoadHighFirst(p), _mm_set_epi64x(static_cast<long long>(uint64_t{crc & 0xFFFF} << 48), 0));
-  __m128i x2 = LoadHighFirst(p + 16), x3 = LoadHighFirst(p + 32), x4 = LoadHighFirst(p + 48);
-  p += 64, n -= 64;
-  for (; n >= 64; p += 64, n -= 64) {
-    x1 = Fold(x1, ahead64, LoadHighFirst(p));
-    x2 = Fold(x2, ahead64, LoadHighFirst(p + 16));
-    x3 = Fold(x3, ahead64, LoadHighFirst(p + 32));
-    x4 = Fold(x4, ahead64, LoadHighFirst(p + 48));
-  }
-  x1 = Fold(x1, ahead16, x2);
-  x1 = Fold(x1, ahead16, x3);
-  x1 = Fold(x1, ahead16, x4);
-  for (; n >= 16; p += 16, n -= 16) x1 = Fold(x1, ahead16, LoadHighFirst(p));
+  const __m128i start = _mm_set_epi64x(static_cast<long long>(uint64_t{crc & 0xFFFF} << 48), 0);
+  const __m128i x1 = FoldedLane<true>(p, n, start, ahead64, ahead16);
   alignas(16) uint8_t lane[16];
-  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  _mm_store_si128(reinterpret_cast<__m128i*>(lane), _mm_shuffle_epi8(x1, reverse));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), Reversed(x1));
   return Crc16Tables(lane, sizeof lane, 0);
 }
 

@@ -122,9 +122,9 @@ size_t HeadPiece() {
 // Calls each(block) for the records d = 0 … N-1 of the open table in blocks of
 // up to perBlock (at least 1), reading only their heads, not the rest of the
 // records: each block into place, which has room for perBlock heads, over the
-// one before. With perBlock N all of them come as one block. Returns the piece.
+// one before. With perBlock N all of them come as one block.
 template <typename Each>
-size_t ScanBlocks(int handle, char* place, int32_t perBlock, Each each) {
+void ScanBlocks(int handle, char* place, int32_t perBlock, Each each) {
   const int32_t count = std::max(AreabaseTable.recordCount, 0);
   const size_t length = static_cast<size_t>(std::max(AreabaseTable.recordLength, 1));
   HeadBlock block;
@@ -145,7 +145,6 @@ size_t ScanBlocks(int handle, char* place, int32_t perBlock, Each each) {
         each(static_cast<const HeadBlock&>(block));
       });
   if (code != 0) TableReadFailed(handle, code);
-  return block.piece;
 }
 
 // Records whose heads a scan block holds for a table of count records.

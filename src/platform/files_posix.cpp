@@ -637,7 +637,26 @@ bool CopyViewPieces(const char* from, size_t held, size_t stride, size_t piece, 
   bool whole = true;
   if (sigsetjmp(MappedReadJump, 1) == 0) {
     MappedReadActive = 1;
-    for (size_t i = 0; i < count && i * stride < held; ++i)
+    // The pieces lie a stride apart, each mostly on a page of its own that
+    // is not in the processor's caches: the next ones are asked for ahead,
+    // so that their loads overlap instead of coming one after the other. A
+    // piece of 32 to 64 bytes is copied as two moves of 32 that overlap.
+    constexpr size_t kAhead = 12;
+    const size_t complete = std::min(count, held >= piece ? (held - piece) / stride + 1 : 0);
+    size_t i = 0;
+    if (piece >= 32 && piece <= 64) {
+      for (; i < complete; ++i) {
+        const char* source = from + i * stride;
+        if (i + kAhead < complete) {
+          __builtin_prefetch(source + kAhead * stride);
+          __builtin_prefetch(source + kAhead * stride + piece - 1);
+        }
+        char* target = data + i * piece;
+        std::memcpy(target, source, 32);
+        std::memcpy(target + piece - 32, source + piece - 32, 32);
+      }
+    }
+    for (; i < count && i * stride < held; ++i)
       std::memcpy(data + i * piece, from + i * stride, std::min(piece, held - i * stride));
   } else {
     whole = false;

@@ -164,14 +164,11 @@ uint32_t TableCheckValue(int handle) {
 }
 
 // How each byte enters a sort key: a-z as capitals; ä Ä ö Ö ü Ü as two
-// bytes (AE, OE, UE); every other byte as it is.
+// bytes (AE, OE, UE); every other byte as it is. Only bytes above 0x7F
+// expand, which the sort entries' word-wise path relies on.
 struct KeyBytes {
   std::array<char, 256> first{}, second{};  // second 0: one byte only
-  // Both at once: the two bytes as they lie in memory (first, then second),
-  // and above them kExpands where there are two.
-  std::array<uint32_t, 256> both{};
 };
-constexpr uint32_t kExpands = 1u << 16;
 
 const KeyBytes& KeyTable() {
   static const KeyBytes table = [] {
@@ -187,13 +184,6 @@ const KeyBytes& KeyTable() {
     two(0x99, 'O', 'E');  // Ö
     two(0x81, 'U', 'E');  // ü
     two(0x9A, 'U', 'E');  // Ü
-    for (size_t c = 0; c < 256; ++c) {
-      const unsigned char bytes[2] = {static_cast<unsigned char>(t.first[c]),
-                                      static_cast<unsigned char>(t.second[c])};
-      uint16_t pair = 0;
-      std::memcpy(&pair, bytes, sizeof pair);
-      t.both[c] = pair | (t.second[c] != 0 ? kExpands : 0);
-    }
     return t;
   }();
   return table;
@@ -241,14 +231,16 @@ uint64_t BigEndian(const void* p) {
   return v;
 }
 
-// Eight key bytes of eight ASCII bytes (none above 0x7F), all at once: each
-// byte from a to z loses 0x20. For such bytes the sums below carry into no
-// neighbour, so bit 7 of a byte tells the comparison's result.
-uint64_t UpperAsciiBytes(uint64_t v) {
+// Eight key bytes of eight head bytes in none of which a character expands,
+// all at once: each byte from a to z loses 0x20, every other byte stays. The
+// sums look at the low seven bits of each byte only, so that they carry into
+// no neighbour, and bit 7 of a byte tells the comparison's result.
+uint64_t UpperBytes(uint64_t v) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  const uint64_t fromA = v + (0x80 - 'a') * kOnes;        // bit 7: byte >= 'a'
-  const uint64_t beyondZ = v + (0x80 - 'z' - 1) * kOnes;  // bit 7: byte > 'z'
-  const uint64_t lower = fromA & ~beyondZ & (0x80 * kOnes);
+  const uint64_t low7 = v & (0x7F * kOnes);
+  const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;        // bit 7: byte >= 'a'
+  const uint64_t beyondZ = low7 + (0x80 - 'z' - 1) * kOnes;  // bit 7: byte > 'z'
+  const uint64_t lower = fromA & ~beyondZ & ~v & (0x80 * kOnes);
   return v - (lower >> 2);
 }
 
@@ -270,56 +262,83 @@ bool AllBlanks(const char* p, size_t n) {
 SortEntry MakeSortEntry(std::string_view head, int32_t d) {
   SortEntry e;
   e.d = d;
-  // Nineteen ASCII bytes of a whole head, the common case, give nineteen key
-  // bytes one to one.
-  if (head.size() == kKeyBytes) {
-    const uint64_t hi = BigEndian(head.data()), lo = BigEndian(head.data() + 8);
-    const uint64_t more = BigEndian(head.data() + 16) >> 40;  // bytes 16 to 18
-    if (((hi | lo | more) & 0x8080808080808080ULL) == 0) {
-      e.prefix[0] = UpperAsciiBytes(hi);
-      e.prefix[1] = UpperAsciiBytes(lo);
-      e.tail = static_cast<uint32_t>(UpperAsciiBytes(more) << 8);
-      if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
-      return e;
-    }
-  }
-  // Beyond the key bytes written, key holds zeros.
-  unsigned char key[kMaxKey + 2] = {};
   if (head.size() < kKeyBytes) {
     // A head that the table's end cuts short: its key is short too, and the
-    // record number follows right after it.
+    // record number follows right after it. Beyond it, key holds zeros.
+    unsigned char key[kMaxKey + 2] = {};
     WriteSortKey(reinterpret_cast<char*>(key), head, d);
-  } else {
-    // Both bytes of each of the first 19 head bytes are written at its place
-    // in the key; the second counts only when the character expands, so the
-    // next one overwrites it otherwise. Nineteen head bytes give nineteen key
-    // bytes or more; characters whose place lies behind the nineteenth key
-    // byte land where nothing counts. Only the place waits for the character
-    // before it.
-    const KeyBytes& t = KeyTable();
-    size_t at = 0;
-    uint32_t expands = 0;  // bit i: head byte i gives two key bytes
-    for (size_t i = 0; i < kEntryKeyBytes; ++i) {
-      const uint32_t both = t.both[static_cast<uint8_t>(head[i])];
-      const auto pair = static_cast<uint16_t>(both);
-      std::memcpy(key + at, &pair, sizeof pair);
-      const uint32_t two = both >> 16;
-      expands |= two << i;
-      at += 1 + two;
-    }
-    // The head bytes that give the first 19 key bytes: each expansion whose
-    // second byte still lies among them leaves one head byte less.
-    size_t used = kEntryKeyBytes;
-    for (uint32_t rest = expands, k = 0; rest != 0; ++k, rest &= rest - 1)
-      if (static_cast<size_t>(std::countr_zero(rest)) + k + 1 < kEntryKeyBytes)
-        --used;
-      else
-        break;
-    const uint32_t expanded = static_cast<uint32_t>(std::popcount(expands & ((1u << used) - 1)));
-    const size_t n = used + expanded;
-    if (n == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
-      e.tail = kBlankRest | expanded;
+    e.prefix[0] = BigEndian(key);
+    e.prefix[1] = BigEndian(key + 8);
+    e.tail = uint32_t{key[16]} << 24 | uint32_t{key[17]} << 16 | uint32_t{key[18]} << 8;
+    return e;
   }
+  // Nineteen head bytes none above 0x7F, the common case, give nineteen key
+  // bytes one to one.
+  const uint64_t hi = BigEndian(head.data()), lo = BigEndian(head.data() + 8);
+  const uint64_t more = BigEndian(head.data() + 16) >> 40;  // bytes 16 to 18
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  if (((hi | lo | more) & kHighBits) == 0) {
+    e.prefix[0] = UpperBytes(hi);
+    e.prefix[1] = UpperBytes(lo);
+    e.tail = static_cast<uint32_t>(UpperBytes(more) << 8);
+    if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
+    return e;
+  }
+  // The first 19 head bytes with a to z as capitals, in memory order, and
+  // which of them expand: only bytes above 0x7F can, and heads have few.
+  std::array<uint64_t, 3> upper{};
+  std::memcpy(upper.data(), head.data(), 3 * sizeof(uint64_t));
+  upper[2] &= std::endian::native == std::endian::little ? 0xFFFFFFULL : ~0ULL << 40;
+  uint32_t expands = 0;  // bit i: head byte i gives two key bytes
+  const KeyBytes& t = KeyTable();
+  for (size_t w = 0; w < upper.size(); ++w) {
+    for (uint64_t high = upper[w] & kHighBits; high != 0; high &= high - 1) {
+      const auto at = static_cast<size_t>(std::endian::native == std::endian::little
+                                              ? std::countr_zero(high) / 8
+                                              : 7 - std::countl_zero(high) / 8);
+      const size_t i = 8 * w + at;
+      if (t.second[static_cast<uint8_t>(head[i])] != 0) expands |= 1u << i;
+    }
+    upper[w] = UpperBytes(upper[w]);
+  }
+  if (expands == 0) {
+    e.prefix[0] = BigEndian(&upper[0]);
+    e.prefix[1] = BigEndian(&upper[1]);
+    e.tail = static_cast<uint32_t>(BigEndian(&upper[2]) >> 32) & 0xFFFFFF00u;
+    if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
+    return e;
+  }
+  // The key from the capitals, each expanding character's two bytes put in
+  // its place: the capitals from the place on are copied behind the key
+  // written so far (more than needed; what lies behind the nineteenth key
+  // byte does not count), then the pair over the character's own byte.
+  unsigned char caps[3 * sizeof(uint64_t) + 24] = {};
+  std::memcpy(caps, upper.data(), 3 * sizeof(uint64_t));
+  unsigned char key[kEntryKeyBytes + 24 + 2] = {};
+  size_t at = 0, from = 0;  // in the key, in the head
+  for (uint32_t rest = expands; rest != 0 && at < kEntryKeyBytes; rest &= rest - 1) {
+    const auto i = static_cast<size_t>(std::countr_zero(rest));
+    std::memcpy(key + at, caps + from, 24);
+    at += i - from;
+    const auto c = static_cast<uint8_t>(head[i]);
+    key[at] = static_cast<unsigned char>(t.first[c]);
+    key[at + 1] = static_cast<unsigned char>(t.second[c]);
+    at += 2;
+    from = i + 1;
+  }
+  if (at < kEntryKeyBytes) std::memcpy(key + at, caps + from, 24);
+  // The head bytes that give the first 19 key bytes: each expansion whose
+  // second byte still lies among them leaves one head byte less.
+  size_t used = kEntryKeyBytes;
+  for (uint32_t rest = expands, k = 0; rest != 0; ++k, rest &= rest - 1)
+    if (static_cast<size_t>(std::countr_zero(rest)) + k + 1 < kEntryKeyBytes)
+      --used;
+    else
+      break;
+  const uint32_t expanded = static_cast<uint32_t>(std::popcount(expands & ((1u << used) - 1)));
+  const size_t n = used + expanded;
+  if (n == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
+    e.tail = kBlankRest | expanded;
   e.prefix[0] = BigEndian(key);
   e.prefix[1] = BigEndian(key + 8);
   e.tail |= uint32_t{key[16]} << 24 | uint32_t{key[17]} << 16 | uint32_t{key[18]} << 8;
@@ -374,17 +393,26 @@ void InsertionSort(SortEntry* entries, size_t n) {
 void RadixSortByPrefix(SortEntry* data, SortEntry* spare, size_t n, size_t byte, bool home) {
   if (n > kRadixGroup) byte = FirstDifferingByte(data, n, byte);
   if (byte < 16 && n > kRadixGroup) {
+    // Only the values from the lowest to the highest that occur are walked:
+    // in most groups they are few (digits, letters), and a walk over all 256
+    // for every small group would cost more than the group's own passes.
     std::array<uint32_t, 256> count{};
-    for (size_t i = 0; i < n; ++i) ++count[PrefixByte(data[i], byte)];
+    uint32_t lowest = 255, highest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t v = PrefixByte(data[i], byte);
+      ++count[v];
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
     std::array<uint32_t, 256> next;
     uint32_t sum = 0;
-    for (size_t v = 0; v < 256; ++v) {
+    for (uint32_t v = lowest; v <= highest; ++v) {
       next[v] = sum;
       sum += count[v];
     }
     for (size_t i = 0; i < n; ++i) spare[next[PrefixByte(data[i], byte)]++] = data[i];
     size_t at = 0;
-    for (size_t v = 0; v < 256; ++v) {
+    for (uint32_t v = lowest; v <= highest; ++v) {
       if (count[v] > 0) RadixSortByPrefix(spare + at, data + at, count[v], byte + 1, !home);
       at += count[v];
     }

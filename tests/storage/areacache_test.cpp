@@ -137,6 +137,9 @@ TEST(AreaCacheBuild, FastBuildWritesTheBytesOfTheSlowOne) {
       Area(" Clipboard"), Area("Ärger"),      Area("ärger"),         Area("sse"),
       Area("Strasse"),    Area("Straße"),     Area("0815"),          Area("-Minus-"),
   };
+  // Bytes above 0x7F whose low seven bits spell a small letter stay as they
+  // are: ß (0xE1) sorts behind 0xD0, not before it as 0xC1 would.
+  for (const char* high : {"Gro\xE1", "Gro\xD0", "Gro\xFAz"}) handPicked.push_back(Area(high));
   std::vector<std::vector<KitArea>> tables = {handPicked};
 
   // Tables from a fixed seed over an alphabet of the same kinds of characters.

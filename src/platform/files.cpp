@@ -64,6 +64,7 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom) {
     bool last = i + 1 == parts.size();
     out.empty = false;
     const size_t at = static_cast<size_t>(part.data() - origin);
+    host::EntryFacts facts;
     if (part == "." || part == "..") {
       cur = host::Join(cur, part);
     } else if (exactFrom < at + part.size()) {
@@ -80,7 +81,7 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom) {
     } else if (out.parentMissing) {
       cur = host::Join(cur, host::Name(LowerAscii(part)));
     } else {
-      std::string found = host::FindEntry(cur, host::Name(part));
+      std::string found = host::FindEntry(cur, host::Name(part), &facts);
       cur = host::Join(cur, found.empty() ? host::Name(LowerAscii(part)) : found);
       if (found.empty() && !last) out.parentMissing = true;
     }
@@ -88,10 +89,16 @@ int Resolve(std::string_view dos, Resolved& out, size_t exactFrom) {
       out.exists = out.isDirectory = false;
       continue;
     }
-    host::Examine(cur, out.exists, out.isDirectory);
+    // What the lookup learnt of the entry on its way need not be asked again.
+    if (facts.known) {
+      out.exists = facts.exists;
+      out.isDirectory = facts.isDirectory;
+    } else {
+      host::Examine(cur, out.exists, out.isDirectory);
+    }
     if (!last && !out.isDirectory) out.parentMissing = true;  // missing, or a file on the way
     // Links on the way are followed; one at the name matters to writers.
-    if (last) out.isLink = host::IsLink(cur);
+    if (last) out.isLink = facts.known ? facts.isLink : host::IsLink(cur);
   }
   // As a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal here.
   if (parts.empty() && cur.empty()) cur = std::string(".");

@@ -58,9 +58,17 @@ std::string Root();
 std::string Name(std::string_view dosName);
 // Whether the host refuses a component of that name outright.
 bool NameRefused(std::string_view dosName);
+// What a lookup learnt of the entry it found, where it looked at it anyway:
+// whether it exists and is a directory (following a link), and whether the
+// entry itself is a symbolic link. Not known: the caller examines it.
+struct EntryFacts {
+  bool known = false;
+  bool exists = false, isDirectory = false, isLink = false;
+};
 // The entry in dir that equals name (a host name) without regard to case,
-// spelled as on the disk; "" when none matches.
-std::string FindEntry(const std::string& dir, const std::string& name);
+// spelled as on the disk; "" when none matches. Facts, where given, tell what
+// the lookup learnt of the entry on the way.
+std::string FindEntry(const std::string& dir, const std::string& name, EntryFacts* facts = nullptr);
 // Whether something of that host path exists, and whether it is a directory.
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory);
 // Whether the host path itself is a symbolic link (or another reparse point).

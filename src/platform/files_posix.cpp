@@ -399,19 +399,32 @@ bool NameRefused(std::string_view) {
 
 // The exact name when it exists, else the smallest matching entry of the
 // directory's listing.
-std::string FindEntry(const std::string& dir, const std::string& name) {
-  struct stat st {};
-  std::string exact = Join(dir, name);
-  if (lstat(exact.c_str(), &st) == 0) return name;
-  const DirectoryListing* listing = ListingOf(dir);
-  if (listing == nullptr) return {};
-  return std::string(Lookup(*listing, name));
-}
-
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
   struct stat st {};
   exists = stat(hostPath.c_str(), &st) == 0;
   isDirectory = exists && S_ISDIR(st.st_mode);
+}
+
+std::string FindEntry(const std::string& dir, const std::string& name, EntryFacts* facts) {
+  struct stat st {};
+  std::string exact = Join(dir, name);
+  if (lstat(exact.c_str(), &st) == 0) {
+    // The entry itself is known now; only a link needs a look at its target.
+    if (facts != nullptr) {
+      facts->known = true;
+      facts->isLink = S_ISLNK(st.st_mode);
+      if (facts->isLink)
+        Examine(exact, facts->exists, facts->isDirectory);
+      else {
+        facts->exists = true;
+        facts->isDirectory = S_ISDIR(st.st_mode);
+      }
+    }
+    return name;
+  }
+  const DirectoryListing* listing = ListingOf(dir);
+  if (listing == nullptr) return {};
+  return std::string(Lookup(*listing, name));
 }
 
 bool IsLink(const std::string& hostPath) {

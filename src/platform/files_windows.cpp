@@ -254,7 +254,7 @@ bool IsLink(const std::string& hostPath) {
 // The name in dir that equals name without regard to case, spelled as on the
 // disk; "" when none matches. Windows finds names without regard to case
 // itself; the lookup only learns their spelling.
-std::string FindEntry(const std::string& dir, const std::string& name) {
+std::string FindEntry(const std::string& dir, const std::string& name, EntryFacts*) {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileExW(WidePath(Join(dir, name)).c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);

@@ -3,6 +3,7 @@
 // progress window of a long build, and the start-up check of the cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -53,9 +54,9 @@ std::string CacheBytes() {
   return ReadHostFile(CacheHostPath());
 }
 
-// The cache as the slow build makes it: for every present record, the keys
-// of all other present records are compared with its own; the greatest key
-// below is its predecessor, the smallest above its successor.
+// The cache as a plain build makes it: every present record's whole key
+// (made character by character), the keys sorted as strings; each record's
+// neighbours in that order are its predecessor and successor.
 std::string ReferenceCache(const std::string& dbf) {
   const int32_t n = static_cast<int32_t>(GetU32(dbf, 4));
   const size_t headerLength = GetU16(dbf, 8), recordLength = GetU16(dbf, 10);
@@ -80,34 +81,26 @@ std::string ReferenceCache(const std::string& dbf) {
     return k;
   };
   auto present = [&](int32_t d) { return head(d)[0] != '*'; };
-
-  std::string out;
+  // Each present record's predecessor and successor: its neighbours in the
+  // order of the keys (which differ in the record number at least).
+  std::vector<std::pair<std::string, int32_t>> order;
   uint32_t crc = 0;
-  int32_t last = 0;
   for (int32_t d = 0; d < n; ++d) {
     crc = Crc16(head(d), crc);
-    uint32_t pred = 0, succ = 0;
-    if (present(d)) {
-      std::string own = key(d), below, above;
-      bool anyBelow = false, anyAbove = false;
-      for (int32_t u = 0; u < n; ++u) {
-        if (u == d || !present(u)) continue;
-        std::string other = key(u);
-        if (other < own && (!anyBelow || other > below)) {
-          below = other;
-          anyBelow = true;
-          pred = static_cast<uint32_t>(u + 1);
-        }
-        if (other > own && (!anyAbove || other < above)) {
-          above = other;
-          anyAbove = true;
-          succ = static_cast<uint32_t>(u + 1);
-        }
-      }
-      if (!anyAbove) last = d + 1;
-    }
-    AppendU32(out, pred);
-    AppendU32(out, succ);
+    if (present(d)) order.emplace_back(key(d), d);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<uint32_t> pred(static_cast<size_t>(n)), succ(static_cast<size_t>(n));
+  for (size_t i = 0; i < order.size(); ++i) {
+    const auto d = static_cast<size_t>(order[i].second);
+    if (i > 0) pred[d] = static_cast<uint32_t>(order[i - 1].second + 1);
+    if (i + 1 < order.size()) succ[d] = static_cast<uint32_t>(order[i + 1].second + 1);
+  }
+  const int32_t last = order.empty() ? 0 : order.back().second + 1;
+  std::string out;
+  for (int32_t d = 0; d < n; ++d) {
+    AppendU32(out, pred[static_cast<size_t>(d)]);
+    AppendU32(out, succ[static_cast<size_t>(d)]);
   }
   AppendU32(out, crc);
   PutU32(out, 0, static_cast<uint32_t>(last));
@@ -197,6 +190,17 @@ TEST(AreaCacheBuild, FastBuildWritesTheBytesOfTheSlowOne) {
         for (int i = 0; i < 6; ++i) description += alphabet[random() % (alphabet.size() - 1)];
       }
       areas.push_back(Area(description, random() % 17 == 0));
+    }
+    tables.push_back(areas);
+  }
+  // More records than a block of heads holds, nearly all of them in one
+  // group by their first byte and sharing the next four.
+  {
+    std::vector<KitArea> areas = {Area("  Netmail"), Area(" Clipboard")};
+    for (int n = 3; n <= 4000; ++n) {
+      std::string description = n % 9 == 0 ? "Zeit " : "Fido ";
+      for (int i = 0; i < 5; ++i) description += alphabet[random() % alphabet.size()];
+      areas.push_back(Area(description, random() % 19 == 0));
     }
     tables.push_back(areas);
   }

@@ -258,6 +258,21 @@ bool AllBlanks(const char* p, size_t n) {
   return other == 0;
 }
 
+// Key byte `at` (0 to 23) of a key held as three big-endian words.
+void SetKeyByte(std::array<uint64_t, 3>& key, size_t at, uint8_t byte) {
+  const size_t shift = 8 * (7 - at % 8);
+  key[at / 8] = (key[at / 8] & ~(uint64_t{0xFF} << shift)) | uint64_t{byte} << shift;
+}
+
+// Puts a byte in at place `at` (0 to 23) of such a key; the bytes from there
+// on move on by one, the last one falls off.
+void InsertKeyByte(std::array<uint64_t, 3>& key, size_t at, uint8_t byte) {
+  const size_t w = at / 8, o = at % 8;
+  for (size_t j = key.size() - 1; j > w; --j) key[j] = key[j] >> 8 | key[j - 1] << 56;
+  const uint64_t behind = ~uint64_t{0} >> (8 * o);  // the bytes from the place on
+  key[w] = (key[w] & ~behind) | uint64_t{byte} << (8 * (7 - o)) | (key[w] & behind) >> 8;
+}
+
 // The entry of a record from its first 36 bytes: the first 19 bytes of its key.
 SortEntry MakeSortEntry(std::string_view head, int32_t d) {
   SortEntry e;
@@ -308,40 +323,39 @@ SortEntry MakeSortEntry(std::string_view head, int32_t d) {
     if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
     return e;
   }
-  // The key from the capitals, each expanding character's two bytes put in
-  // its place: the capitals from the place on are copied behind the key
-  // written so far (more than needed; what lies behind the nineteenth key
-  // byte does not count), then the pair over the character's own byte.
-  unsigned char caps[3 * sizeof(uint64_t) + 24] = {};
-  std::memcpy(caps, upper.data(), 3 * sizeof(uint64_t));
-  unsigned char key[kEntryKeyBytes + 24 + 2] = {};
-  size_t at = 0, from = 0;  // in the key, in the head
-  for (uint32_t rest = expands; rest != 0 && at < kEntryKeyBytes; rest &= rest - 1) {
+  // The key's first 19 bytes from the capitals, as three big-endian words,
+  // each expanding character's two bytes in its place: the first over the
+  // character's own byte, the second put in behind it, the bytes after it
+  // moving on by one (what moves beyond the 19th byte does not count). All
+  // in registers: bytes stored and read back as words would wait for the
+  // stores.
+  std::array<uint64_t, 3> key = {BigEndian(&upper[0]), BigEndian(&upper[1]), BigEndian(&upper[2])};
+  // Expansions with both bytes among the first 19 key bytes (each leaves one
+  // head byte less that gives them), and whether one more gives the 19th.
+  size_t inside = 0;
+  bool lastHalf = false;
+  for (uint32_t rest = expands; rest != 0; rest &= rest - 1) {
     const auto i = static_cast<size_t>(std::countr_zero(rest));
-    std::memcpy(key + at, caps + from, 24);
-    at += i - from;
+    const size_t at = i + inside;  // its place in the key
+    if (at >= kEntryKeyBytes) break;
     const auto c = static_cast<uint8_t>(head[i]);
-    key[at] = static_cast<unsigned char>(t.first[c]);
-    key[at + 1] = static_cast<unsigned char>(t.second[c]);
-    at += 2;
-    from = i + 1;
-  }
-  if (at < kEntryKeyBytes) std::memcpy(key + at, caps + from, 24);
-  // The head bytes that give the first 19 key bytes: each expansion whose
-  // second byte still lies among them leaves one head byte less.
-  size_t used = kEntryKeyBytes;
-  for (uint32_t rest = expands, k = 0; rest != 0; ++k, rest &= rest - 1)
-    if (static_cast<size_t>(std::countr_zero(rest)) + k + 1 < kEntryKeyBytes)
-      --used;
-    else
+    SetKeyByte(key, at, static_cast<uint8_t>(t.first[c]));
+    if (at + 1 == kEntryKeyBytes) {
+      lastHalf = true;
       break;
-  const uint32_t expanded = static_cast<uint32_t>(std::popcount(expands & ((1u << used) - 1)));
-  const size_t n = used + expanded;
-  if (n == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
+    }
+    InsertKeyByte(key, at + 1, static_cast<uint8_t>(t.second[c]));
+    ++inside;
+  }
+  // The head bytes that give the first 19 key bytes, and how many of them
+  // give two.
+  const size_t used = kEntryKeyBytes - inside;
+  const auto expanded = static_cast<uint32_t>(inside + (lastHalf ? 1 : 0));
+  if (used + expanded == kEntryKeyBytes && AllBlanks(head.data() + used, kKeyBytes - used))
     e.tail = kBlankRest | expanded;
-  e.prefix[0] = BigEndian(key);
-  e.prefix[1] = BigEndian(key + 8);
-  e.tail |= uint32_t{key[16]} << 24 | uint32_t{key[17]} << 16 | uint32_t{key[18]} << 8;
+  e.prefix[0] = key[0];
+  e.prefix[1] = key[1];
+  e.tail |= static_cast<uint32_t>(key[2] >> 32) & 0xFFFFFF00u;
   return e;
 }
 

@@ -131,8 +131,12 @@ TEST(AreaCacheBuild, FastBuildWritesTheBytesOfTheSlowOne) {
       Area("Strasse"),    Area("Straße"),     Area("0815"),          Area("-Minus-"),
   };
   // Bytes above 0x7F whose low seven bits spell a small letter stay as they
-  // are: ß (0xE1) sorts behind 0xD0, not before it as 0xC1 would.
-  for (const char* high : {"Gro\xE1", "Gro\xD0", "Gro\xFAz"}) handPicked.push_back(Area(high));
+  // are: ß (0xE1) sorts behind 0xD0, not before it as 0xC1 would. An Ä as
+  // the 19th key byte: its E goes on beyond, so the key does not go on with
+  // blanks only, and it sorts behind the plain A that comes after it.
+  for (const char* high :
+       {"Gro\xE1", "Gro\xD0", "Gro\xFAz", "Deutschsprachige \x8E", "Deutschsprachige A"})
+    handPicked.push_back(Area(high));
   std::vector<std::vector<KitArea>> tables = {handPicked};
 
   // Tables from a fixed seed over an alphabet of the same kinds of characters.

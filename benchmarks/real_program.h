@@ -189,11 +189,14 @@ inline double SpreadPercent(const std::vector<double>& v) {
   const double m = Median(v);
   return m > 0 ? 100.0 * (High(v) - Low(v)) / m : 0;
 }
-// "median 123.4 ms (120.1 .. 130.2, spread 8.1 %)"
+// "median 123.4 ms (120.1 .. 130.2, spread 8.1 %)"; below 10 with two
+// decimals, "median 0.42 ms (0.31 .. 0.58, ...)", so that figures under a
+// millisecond still tell apart what they measured.
 inline std::string Describe(const std::vector<double>& v, const char* unit) {
   char text[160];
-  std::snprintf(text, sizeof text, "median %9.1f %s (%.1f .. %.1f, spread %4.1f %%)", Median(v),
-                unit, Low(v), High(v), SpreadPercent(v));
+  const int decimals = Median(v) < 10 ? 2 : 1;
+  std::snprintf(text, sizeof text, "median %9.*f %s (%.*f .. %.*f, spread %4.1f %%)", decimals,
+                Median(v), unit, decimals, Low(v), decimals, High(v), SpreadPercent(v));
   return text;
 }
 inline std::string DescribeRatio(const std::vector<double>& v) {

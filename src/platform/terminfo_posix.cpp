@@ -56,11 +56,32 @@ std::string Str(const char* s) {
   return bytes;
 }
 
+// The capability with its parameters put in, from the memo where it was asked
+// for before: a place for each capability, parameters and count of them, which
+// a later string with the same place takes over.
+const std::string& Memo(const char* cap, int args, int a, int b) {
+  constexpr size_t kPlaces = 1024;
+  std::vector<ParamMemo>& memo = Terminfo.memo;
+  if (memo.empty()) memo.resize(kPlaces);
+  const size_t hash = (reinterpret_cast<uintptr_t>(cap) >> 2) * 0x9E3779B1u +
+                      static_cast<size_t>(a) * 131 + static_cast<size_t>(b) * 7 +
+                      static_cast<size_t>(args);
+  ParamMemo& m = memo[(hash ^ (hash >> 12)) % kPlaces];
+  if (m.cap != cap || m.args != args || m.a != a || m.b != b) {
+    m.cap = cap;
+    m.args = args;
+    m.a = a;
+    m.b = b;
+    m.bytes = Str(args == 1 ? tiparm(cap, a) : tiparm(cap, a, b));
+  }
+  return m.bytes;
+}
+
 std::string Param(const char* cap, int a) {
-  return cap ? Str(tiparm(cap, a)) : std::string();
+  return cap ? Memo(cap, 1, a, 0) : std::string();
 }
 std::string Param(const char* cap, int a, int b) {
-  return cap ? Str(tiparm(cap, a, b)) : std::string();
+  return cap ? Memo(cap, 2, a, b) : std::string();
 }
 
 void Emit(const char* cap) {
@@ -74,6 +95,7 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 void LearnCapabilities() {
+  Terminfo.memo.clear();  // its strings belong to the capabilities learnt before
   Capabilities& c = caps;
   c.cup = Cap("cup");
   c.home = Cap("home");

@@ -60,11 +60,21 @@ struct TerminalView {
 
 // The writer's state: what it learned of the terminal when the full-screen
 // phase began, what the terminal shows, and the bytes being composed.
+// A capability string with its parameters put in, as a screen update asked
+// for it before.
+struct ParamMemo {
+  const char* cap = nullptr;
+  int args = 0, a = 0, b = 0;
+  std::string bytes;
+};
 struct TerminfoState {
   Capabilities caps{};
   Glyph glyphs[256];
   TerminalView view;
   std::string out;  // the bytes of the update being built
+  // Moves and colours ask for the same few strings again and again; putting
+  // in the parameters each time cost more than the rest of an update.
+  std::vector<ParamMemo> memo;
 };
 extern TerminfoState Terminfo;
 

@@ -5,9 +5,11 @@
 
 #include "frame/program.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "platform/program_end.h"
 
 int main(int argc, char** argv) {
+  KeepFreedMemory();
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   try {

@@ -652,9 +652,10 @@ bool CopyViewPieces(const char* from, size_t held, size_t stride, size_t piece, 
     MappedReadActive = 1;
     // The pieces lie a stride apart, each mostly on a page of its own that
     // is not in the processor's caches: the next ones are asked for ahead,
-    // so that their loads overlap instead of coming one after the other. A
-    // piece of 32 to 64 bytes is copied as two moves of 32 that overlap.
-    constexpr size_t kAhead = 12;
+    // so that their loads overlap instead of coming one after the other (24
+    // strides ahead measured best here; 12 and 64 were slower). A piece of 32
+    // to 64 bytes is copied as two moves of 32 that overlap.
+    constexpr size_t kAhead = 24;
     const size_t complete = std::min(count, held >= piece ? (held - piece) / stride + 1 : 0);
     size_t i = 0;
     if (piece >= 32 && piece <= 64) {

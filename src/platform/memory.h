@@ -9,3 +9,10 @@
 // now, ready to be written. Only a hint: where the host cannot, nothing
 // happens, and the bytes are fetched on first use as always.
 void PrepareMemory(void* data, size_t count);
+
+// Lets memory the program frees stay with it, up to a few megabytes, instead
+// of going back to the system at once: a large buffer that a step allocates
+// and frees again (the area cache's build, say) then costs no unmapping when
+// freed, and the next one finds pages that are already there. Called once at
+// the start, before anything is allocated that matters.
+void KeepFreedMemory();

@@ -2,6 +2,7 @@
 // present by one call to the system where it offers that.
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,5 +20,16 @@ void PrepareMemory(void* data, size_t count) {
 #else
   (void)data;
   (void)count;
+#endif
+}
+
+void KeepFreedMemory() {
+#ifdef M_TRIM_THRESHOLD
+  // Buffers up to 1 MiB come from the heap (not mappings of their own, which
+  // every free would unmap), and the heap keeps up to 4 MiB it has no use
+  // for at the moment. Setting either fixes both, instead of the C library
+  // moving them as it sees buffers come and go.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 }

@@ -6,3 +6,7 @@ void PrepareMemory(void* data, size_t count) {
   (void)data;
   (void)count;
 }
+
+void KeepFreedMemory() {
+  // The Windows heap keeps freed memory by itself.
+}

@@ -118,11 +118,11 @@ void RemoveCache(const std::string& dir) {
 // it cannot watch the directory, Velko's file layer does not trust a listing
 // read within a clock tick of a change, and a program started just after the
 // benchmark removed a file would pay for listings that a user starting it
-// later does not. With whole-second
-// times the tick is taken as two seconds, else as 20 ms. The benchmark's own
-// changes (the installation written, the cache removed) are first written
-// out, so that a file the program creates does not wait on their journal
-// commit, which a user whose cache went missing earlier does not meet either.
+// later does not. With whole-second times the tick is taken as two seconds,
+// else as 20 ms. The benchmark's own changes (the installation written, the
+// cache removed) are first written out, so that a file the program creates
+// does not wait on their journal commit, which a user whose cache went
+// missing earlier does not meet either.
 void LetDirectorySettle(const std::string& dir) {
   if (int fd = open(Mailbase(dir).c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
     syncfs(fd);

@@ -397,14 +397,14 @@ bool NameRefused(std::string_view) {
   return false;
 }
 
-// The exact name when it exists, else the smallest matching entry of the
-// directory's listing.
 void Examine(const std::string& hostPath, bool& exists, bool& isDirectory) {
   struct stat st {};
   exists = stat(hostPath.c_str(), &st) == 0;
   isDirectory = exists && S_ISDIR(st.st_mode);
 }
 
+// The exact name when it exists, else the smallest matching entry of the
+// directory's listing.
 std::string FindEntry(const std::string& dir, const std::string& name, EntryFacts* facts) {
   struct stat st {};
   std::string exact = Join(dir, name);

@@ -49,9 +49,13 @@ inline void PutU16(std::string& b, size_t at, uint16_t v) {
   b[at] = static_cast<char>(v & 0xFF);
   b[at + 1] = static_cast<char>(v >> 8);
 }
+// The same into four bytes the caller has room for.
+inline void StoreU32(char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
 inline void PutU32(std::string& b, size_t at, uint32_t v) {
-  PutU16(b, at, static_cast<uint16_t>(v & 0xFFFF));
-  PutU16(b, at + 2, static_cast<uint16_t>(v >> 16));
+  if (b.size() < at + 4) b.resize(at + 4, '\0');
+  StoreU32(b.data() + at, v);
 }
 inline void AppendU16(std::string& b, uint16_t v) {
   PutU16(b, b.size(), v);

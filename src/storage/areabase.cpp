@@ -287,51 +287,36 @@ SortEntry MakeSortEntry(std::string_view head, int32_t d) {
     e.tail = uint32_t{key[16]} << 24 | uint32_t{key[17]} << 16 | uint32_t{key[18]} << 8;
     return e;
   }
-  // Nineteen head bytes none above 0x7F, the common case, give nineteen key
-  // bytes one to one.
-  const uint64_t hi = BigEndian(head.data()), lo = BigEndian(head.data() + 8);
-  const uint64_t more = BigEndian(head.data() + 16) >> 40;  // bytes 16 to 18
+  // The first 19 head bytes as three big-endian words. None above 0x7F, the
+  // common case: nineteen head bytes give nineteen key bytes one to one.
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  if (((hi | lo | more) & kHighBits) == 0) {
-    e.prefix[0] = UpperBytes(hi);
-    e.prefix[1] = UpperBytes(lo);
-    e.tail = static_cast<uint32_t>(UpperBytes(more) << 8);
+  std::array<uint64_t, 3> key = {BigEndian(head.data()), BigEndian(head.data() + 8),
+                                 BigEndian(head.data() + 16) & ~0ULL << 40};
+  if (((key[0] | key[1] | key[2]) & kHighBits) == 0) {
+    e.prefix[0] = UpperBytes(key[0]);
+    e.prefix[1] = UpperBytes(key[1]);
+    e.tail = static_cast<uint32_t>(UpperBytes(key[2]) >> 32) & 0xFFFFFF00u;
     if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
     return e;
   }
-  // The first 19 head bytes with a to z as capitals, in memory order, and
-  // which of them expand: only bytes above 0x7F can, and heads have few.
-  std::array<uint64_t, 3> upper{};
-  std::memcpy(upper.data(), head.data(), 3 * sizeof(uint64_t));
-  upper[2] &= std::endian::native == std::endian::little ? 0xFFFFFFULL : ~0ULL << 40;
+  // Otherwise a to z as capitals, and which bytes expand: only bytes above
+  // 0x7F can, and heads have few.
   uint32_t expands = 0;  // bit i: head byte i gives two key bytes
   const KeyBytes& t = KeyTable();
-  for (size_t w = 0; w < upper.size(); ++w) {
-    for (uint64_t high = upper[w] & kHighBits; high != 0; high &= high - 1) {
-      const auto at = static_cast<size_t>(std::endian::native == std::endian::little
-                                              ? std::countr_zero(high) / 8
-                                              : 7 - std::countl_zero(high) / 8);
-      const size_t i = 8 * w + at;
+  for (size_t w = 0; w < key.size(); ++w) {
+    for (uint64_t high = key[w] & kHighBits; high != 0; high &= high - 1) {
+      const size_t i = 8 * w + 7 - static_cast<size_t>(std::countr_zero(high)) / 8;
       if (t.second[static_cast<uint8_t>(head[i])] != 0) expands |= 1u << i;
     }
-    upper[w] = UpperBytes(upper[w]);
+    key[w] = UpperBytes(key[w]);
   }
-  if (expands == 0) {
-    e.prefix[0] = BigEndian(&upper[0]);
-    e.prefix[1] = BigEndian(&upper[1]);
-    e.tail = static_cast<uint32_t>(BigEndian(&upper[2]) >> 32) & 0xFFFFFF00u;
-    if (AllBlanks(head.data() + kEntryKeyBytes, kKeyBytes - kEntryKeyBytes)) e.tail |= kBlankRest;
-    return e;
-  }
-  // The key's first 19 bytes from the capitals, as three big-endian words,
-  // each expanding character's two bytes in its place: the first over the
+  // Each expanding character's two bytes in its place: the first over the
   // character's own byte, the second put in behind it, the bytes after it
   // moving on by one (what moves beyond the 19th byte does not count). All
   // in registers: bytes stored and read back as words would wait for the
-  // stores.
-  std::array<uint64_t, 3> key = {BigEndian(&upper[0]), BigEndian(&upper[1]), BigEndian(&upper[2])};
-  // Expansions with both bytes among the first 19 key bytes (each leaves one
-  // head byte less that gives them), and whether one more gives the 19th.
+  // stores. Counted: the expansions with both bytes among the first 19 key
+  // bytes (each leaves one head byte less that gives them), and whether one
+  // more gives the 19th.
   size_t inside = 0;
   bool lastHalf = false;
   for (uint32_t rest = expands; rest != 0; rest &= rest - 1) {
@@ -529,11 +514,6 @@ void SortByKey(std::vector<SortEntry>& entries, std::vector<SortEntry>& spare, i
     run = end;
   }
   if (!open.empty()) SortOpenRuns(entries, open, records, handle);
-}
-
-// A number of the cache, least significant byte first, into its place.
-void StoreU32(char* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // A slot of the open cache, or 0 where the cache holds no area number.
